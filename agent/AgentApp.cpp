@@ -1,14 +1,14 @@
-#include "AgentApp.h"
+#include "agent/AgentApp.h"
 
-#include "Clock.h"
-#include "Console.h"
-#include "EasyPrefs.h"
-#include "ErrorAndLoggingGlobals.h"
-#include "Globals.h"
-#include "LogText.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "SystemPaths.h"
+#include "log/Console.h"
+#include "log/ErrorAndLoggingGlobals.h"
+#include "log/LogText.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
 
 #include <QDir>
 #include <QFile>

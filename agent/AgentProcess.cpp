@@ -1,10 +1,10 @@
-#include "AgentProcess.h"
+#include "agent/AgentProcess.h"
 
-#include "AgentApp.h"
-#include "AppDebugLog.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "PassLock.h"
+#include "agent/AgentApp.h"
+#include "agent/PassLock.h"
+#include "log/AppDebugLog.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
 
 int runAgentProcess(const QStringList& arguments)
 {

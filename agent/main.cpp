@@ -1,5 +1,5 @@
-#include "AgentProcess.h"
-#include "SystemPaths.h"
+#include "agent/AgentProcess.h"
+#include "platform/SystemPaths.h"
 
 #include <QCoreApplication>
 

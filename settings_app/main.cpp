@@ -1,10 +1,10 @@
 // Nightfold: the settings application. It reads no options and no environment.
-#include "AuthorizationShell.h"
-#include "FileTypes.h"
-#include "NightfoldApplication.h"
-#include "SettingsApp.h"
-#include "SystemAuthorizationServices.h"
-#include "SystemPaths.h"
+#include "platform/AuthorizationShell.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/FileTypes.h"
+#include "settings_app/privileged/SystemAuthorizationServices.h"
+#include "settings_app/windows/NightfoldApplication.h"
+#include "settings_app/windows/SettingsApp.h"
 
 #include <QTimer>
 

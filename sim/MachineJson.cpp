@@ -1,4 +1,4 @@
-#include "MachineJson.h"
+#include "sim/MachineJson.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "SimAuthorizationServices.h"
+#include "sim/SimAuthorizationServices.h"
 
-#include "SimAuthorizationShell.h"
+#include "sim/SimAuthorizationShell.h"
 
 std::unique_ptr<AuthorizationShell> SimAuthorizationServices::newShell()
 {

@@ -1,7 +1,7 @@
-#include "SimAuthorizationShell.h"
+#include "sim/SimAuthorizationShell.h"
 
-#include "SimAuthorizationServices.h"
-#include "SimulatedMachine.h"
+#include "sim/SimAuthorizationServices.h"
+#include "sim/SimulatedMachine.h"
 
 SimAuthorizationShell::~SimAuthorizationShell() { releaseOwned(); }
 

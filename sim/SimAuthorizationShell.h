@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AuthorizationShell.h"
+#include "platform/AuthorizationShell.h"
 
 class SimAuthorizationServices;
 class SimulatedMachine;

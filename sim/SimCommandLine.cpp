@@ -1,16 +1,16 @@
-#include "SimCommandLine.h"
+#include "sim/SimCommandLine.h"
 
-#include "Clock.h"
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SimFileSystem.h"
-#include "SimulatedMachine.h"
-#include "SimulatedPass.h"
-#include "StartupItemInstaller.h"
-#include "SystemPaths.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
+#include "sim/SimFileSystem.h"
+#include "sim/SimulatedMachine.h"
+#include "sim/SimulatedPass.h"
+#include "sim/StartupItemInstaller.h"
 
 #include <QDateTime>
 #include <QDir>

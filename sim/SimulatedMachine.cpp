@@ -1,11 +1,11 @@
-#include "SimulatedMachine.h"
+#include "sim/SimulatedMachine.h"
 
-#include "Clock.h"
-#include "CommandRunner.h"
-#include "MachineJson.h"
-#include "SimCommandRunner.h"
-#include "SimFileSystem.h"
-#include "SystemPaths.h"
+#include "platform/Clock.h"
+#include "platform/CommandRunner.h"
+#include "platform/SystemPaths.h"
+#include "sim/MachineJson.h"
+#include "sim/SimCommandRunner.h"
+#include "sim/SimFileSystem.h"
 
 #include <stdexcept>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MachineState.h"
-#include "PrivilegedTools.h"
-#include "ShellCommands.h"
-#include "SimAuthorizationServices.h"
+#include "sim/MachineState.h"
+#include "sim/PrivilegedTools.h"
+#include "sim/ShellCommands.h"
+#include "sim/SimAuthorizationServices.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "SimulatedPass.h"
+#include "sim/SimulatedPass.h"
 
-#include "AgentProcess.h"
-#include "Clock.h"
-#include "Console.h"
-#include "SimulatedMachine.h"
-#include "SystemPaths.h"
+#include "agent/AgentProcess.h"
+#include "log/Console.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
+#include "sim/SimulatedMachine.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LocalDateTime.h"
-#include "MachineState.h"
+#include "base/LocalDateTime.h"
+#include "sim/MachineState.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "StartupItemInstaller.h"
+#include "sim/StartupItemInstaller.h"
 
-#include "SimFileSystem.h"
-#include "SimulatedMachine.h"
-#include "SystemPaths.h"
+#include "platform/SystemPaths.h"
+#include "sim/SimFileSystem.h"
+#include "sim/SimulatedMachine.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
-#include "SimGui.h"
+#include "sim/gui/SimGui.h"
 
-#include "NightfoldApplication.h"
-#include "SettingsApp.h"
-#include "SimGuiMachine.h"
-#include "WindowPictures.h"
+#include "settings_app/windows/NightfoldApplication.h"
+#include "settings_app/windows/SettingsApp.h"
+#include "sim/gui/SimGuiMachine.h"
+#include "sim/gui/WindowPictures.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "SimGuiMachine.h"
+#include "sim/gui/SimGuiMachine.h"
 
-#include "Clock.h"
-#include "SettingsMethods.h"
-#include "SimFileSystem.h"
-#include "SystemPaths.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "sim/SimFileSystem.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimulatedMachine.h"
+#include "sim/SimulatedMachine.h"
 
 #include <QString>
 

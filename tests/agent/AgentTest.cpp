@@ -1,11 +1,11 @@
-#include "AgentApp.h"
-#include "AgentProcess.h"
-#include "CoreFixture.h"
-#include "EasyPrefs.h"
-#include "Methods.h"
-#include "PassLock.h"
-#include "RuntimeError.h"
-#include "SystemPaths.h"
+#include "agent/AgentApp.h"
+#include "agent/AgentProcess.h"
+#include "agent/PassLock.h"
+#include "log/RuntimeError.h"
+#include "model/EasyPrefs.h"
+#include "model/Methods.h"
+#include "platform/SystemPaths.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QDir>
 #include <QFile>

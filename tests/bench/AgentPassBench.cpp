@@ -3,17 +3,17 @@
 // what the machine spends answering its commands is measured apart and left
 // out. Counters: commands per pass (and how many beyond one per user), the
 // pass's own wall and CPU time per user, the machine's time per pass.
-#include "AgentProcess.h"
-#include "Clock.h"
-#include "Console.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SimCommandRunner.h"
-#include "SimulatedMachine.h"
-#include "StartupItemInstaller.h"
-#include "SystemPaths.h"
+#include "agent/AgentProcess.h"
+#include "log/Console.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
+#include "sim/SimCommandRunner.h"
+#include "sim/SimulatedMachine.h"
+#include "sim/StartupItemInstaller.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

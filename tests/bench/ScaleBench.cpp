@@ -4,16 +4,16 @@
 // the machine answer from a table, one lookup per command, so that only our
 // own code is measured (the simulated machine looks accounts up one by one).
 // Counters: time per account (or per line), commands per pass.
-#include "AgentProcess.h"
-#include "Clock.h"
-#include "Console.h"
-#include "FakeCommandRunner.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SystemPaths.h"
-#include "UserClass.h"
+#include "agent/AgentProcess.h"
+#include "log/Console.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "model/UserClass.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
+#include "tests/support/FakeCommandRunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The settings file work of one agent pass (read the directory and the file,
 // write the file back) against a fake directory of N standard accounts.
-#include "Clock.h"
-#include "EasyPrefs.h"
-#include "FakeCommandRunner.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SystemPaths.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
+#include "tests/support/FakeCommandRunner.h"
 
 #include <QDir>
 #include <QTemporaryDir>

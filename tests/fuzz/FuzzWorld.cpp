@@ -1,12 +1,12 @@
-#include "FuzzWorld.h"
+#include "tests/fuzz/FuzzWorld.h"
 
-#include "AppDebugLog.h"
-#include "Console.h"
-#include "Globals.h"
-#include "LogText.h"
-#include "Methods.h"
-#include "ShellWords.h"
-#include "SystemPaths.h"
+#include "log/AppDebugLog.h"
+#include "log/Console.h"
+#include "log/LogText.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "platform/SystemPaths.h"
+#include "sim/ShellWords.h"
 
 #include <QDir>
 #include <QFile>

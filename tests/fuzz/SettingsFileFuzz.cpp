@@ -1,11 +1,11 @@
 // The settings file: any bytes read without a crash or a read past the end,
 // and what a save writes is a complete file that reads back to the same save.
-#include "FuzzWorld.h"
+#include "tests/fuzz/FuzzWorld.h"
 
-#include "Methods.h"
-#include "RuntimeError.h"
-#include "SettingsStream.h"
-#include "SystemPaths.h"
+#include "log/RuntimeError.h"
+#include "model/Methods.h"
+#include "model/SettingsStream.h"
+#include "platform/SystemPaths.h"
 
 namespace {
 const QString kAccount = QStringLiteral("shell: /bin/bash\nhome: /Users/%1\nauthentication_authority: ;ShadowHash;\n");

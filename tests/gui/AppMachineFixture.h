@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AuthenticateButton.h"
-#include "CoreFixture.h"
-#include "Methods.h"
-#include "SettingsMethods.h"
-#include "SimulatedMachine.h"
-#include "SystemPaths.h"
+#include "model/Methods.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "settings_app/controls/AuthenticateButton.h"
+#include "sim/SimulatedMachine.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QApplication>
 #include <QDateTime>

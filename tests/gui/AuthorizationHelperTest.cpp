@@ -1,8 +1,8 @@
 // The real privileged runner, never privileged here: the root helper runs as
 // this test's own process would, and only harmless tools are ever run.
-#include "AuthorizationHelperPolicy.h"
-#include "AuthorizationHelperProtocol.h"
-#include "SystemAuthorizationServices.h"
+#include "settings_app/privileged/AuthorizationHelperPolicy.h"
+#include "settings_app/privileged/AuthorizationHelperProtocol.h"
+#include "settings_app/privileged/SystemAuthorizationServices.h"
 
 #include <QDir>
 #include <QFile>

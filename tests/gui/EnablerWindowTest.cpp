@@ -1,8 +1,8 @@
-#include "AppMachineFixture.h"
-#include "EnablerWindow.h"
-#include "Globals.h"
-#include "MainWin.h"
-#include "SettingsApp.h"
+#include "model/Globals.h"
+#include "settings_app/windows/EnablerWindow.h"
+#include "settings_app/windows/MainWin.h"
+#include "settings_app/windows/SettingsApp.h"
+#include "tests/gui/AppMachineFixture.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "AuthenticateButton.h"
-#include "CoreFixture.h"
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "MainWin.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SettingsStream.h"
-#include "SimulatedMachine.h"
-#include "SystemPaths.h"
-#include "TextCompare.h"
-#include "UserPicker.h"
+#include "base/TextCompare.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "model/SettingsStream.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/controls/AuthenticateButton.h"
+#include "settings_app/windows/MainWin.h"
+#include "settings_app/windows/UserPicker.h"
+#include "sim/SimulatedMachine.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QApplication>
 #include <QFile>

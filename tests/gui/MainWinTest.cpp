@@ -1,9 +1,9 @@
-#include "MainWinFixture.h"
+#include "tests/gui/MainWinFixture.h"
 
-#include "ConfirmWin.h"
-#include "MenuBar1.h"
-#include "PopupArrow.h"
-#include "TimeField.h"
+#include "settings_app/controls/PopupArrow.h"
+#include "settings_app/controls/TimeField.h"
+#include "settings_app/windows/ConfirmWin.h"
+#include "settings_app/windows/MenuBar1.h"
 
 #include <QAction>
 #include <QLabel>

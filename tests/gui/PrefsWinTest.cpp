@@ -1,14 +1,14 @@
-#include "../sim/SimMachineFixture.h"
+#include "tests/sim/SimMachineFixture.h"
 
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "PrefsWin.h"
-#include "RuntimeError.h"
-#include "Schedule.h"
-#include "SettingsMethods.h"
-#include "SystemPaths.h"
+#include "log/RuntimeError.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "settings_app/windows/PrefsWin.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "AppMachineFixture.h"
-#include "CoreFixture.h"
-#include "Globals.h"
-#include "NightfoldUser.h"
-#include "SettingsMethods.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "tests/gui/AppMachineFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QRegularExpression>
 

@@ -1,13 +1,13 @@
-#include "../sim/SimMachineFixture.h"
+#include "tests/sim/SimMachineFixture.h"
 
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "MainWin.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "SystemPaths.h"
-#include "UserBox.h"
-#include "UserPicker.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/controls/UserBox.h"
+#include "settings_app/windows/MainWin.h"
+#include "settings_app/windows/UserPicker.h"
 
 #include <QCoreApplication>
 #include <QDir>

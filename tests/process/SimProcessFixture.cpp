@@ -1,10 +1,10 @@
-#include "SimProcessFixture.h"
+#include "tests/process/SimProcessFixture.h"
 
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SystemPaths.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "platform/SystemPaths.h"
 
 namespace {
 const QString kSkipped = QStringLiteral("Another pass is still running; this minute is skipped.");

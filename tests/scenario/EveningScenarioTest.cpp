@@ -1,8 +1,8 @@
 // Whole evenings on the simulated machine: the real agent pass, one a minute,
 // against the machine's accounts, logins and power.
-#include "ScenarioFixture.h"
+#include "tests/scenario/ScenarioFixture.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <QElapsedTimer>
 #include <QImage>

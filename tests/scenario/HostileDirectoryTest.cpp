@@ -4,10 +4,10 @@
 // lock and an unlock on the simulated machine, which parses each line the way
 // sh would and lists any line it would have expanded or split as unknown
 // (the fixture's tear-down refuses those).
-#include "ScenarioFixture.h"
+#include "tests/scenario/ScenarioFixture.h"
 
-#include "LogText.h"
-#include "StringStuff.h"
+#include "base/StringStuff.h"
+#include "log/LogText.h"
 
 #include <QRegularExpression>
 

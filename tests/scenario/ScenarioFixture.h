@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LocalDateTime.h"
-#include "SimulatedMachine.h"
-#include "SimulatedPass.h"
+#include "base/LocalDateTime.h"
+#include "sim/SimulatedMachine.h"
+#include "sim/SimulatedPass.h"
 
 #include <QMap>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // nightfold-sim driven as a person would: arguments in, lines out, the
 // machine's folder read and written between calls.
-#include "ScenarioFixture.h"
+#include "tests/scenario/ScenarioFixture.h"
 
-#include "SimCommandLine.h"
+#include "sim/SimCommandLine.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
-#include "AuthorizationShell.h"
-#include "CoreFixture.h"
-#include "CronTasks.h"
-#include "RuntimeError.h"
-#include "ScheduledTask.h"
-#include "SystemPaths.h"
+#include "log/RuntimeError.h"
+#include "platform/AuthorizationShell.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/CronTasks.h"
+#include "settings_app/app/ScheduledTask.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CommandRunner.h"
-#include "CoreFixture.h"
-#include "SimulatedMachine.h"
+#include "platform/CommandRunner.h"
+#include "sim/SimulatedMachine.h"
+#include "tests/support/CoreFixture.h"
 
 // A machine installed as the shell and the privileged runner, with its
 // folders below the test's root: bob at the desktop running Safari, alice

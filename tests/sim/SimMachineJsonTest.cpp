@@ -1,4 +1,4 @@
-#include "SimMachineFixture.h"
+#include "tests/sim/SimMachineFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

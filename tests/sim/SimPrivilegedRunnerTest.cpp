@@ -1,7 +1,7 @@
-#include "SimMachineFixture.h"
+#include "tests/sim/SimMachineFixture.h"
 
-#include "AuthorizationShell.h"
-#include "SystemPaths.h"
+#include "platform/AuthorizationShell.h"
+#include "platform/SystemPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

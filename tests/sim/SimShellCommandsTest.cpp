@@ -1,7 +1,7 @@
-#include "SimMachineFixture.h"
+#include "tests/sim/SimMachineFixture.h"
 
-#include "StringStuff.h"
-#include "SystemPaths.h"
+#include "base/StringStuff.h"
+#include "platform/SystemPaths.h"
 
 #include <functional>
 

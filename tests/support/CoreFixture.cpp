@@ -1,10 +1,10 @@
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
-#include "AppDebugLog.h"
-#include "Console.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "SystemPaths.h"
+#include "log/AppDebugLog.h"
+#include "log/Console.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "platform/SystemPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
-#include "FakeCommandRunner.h"
+#include "platform/Clock.h"
+#include "tests/support/FakeCommandRunner.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

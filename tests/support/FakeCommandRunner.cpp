@@ -1,4 +1,4 @@
-#include "FakeCommandRunner.h"
+#include "tests/support/FakeCommandRunner.h"
 
 void FakeShell::answer(const QString& commandPrefix, const QString& output)
 {

@@ -1,7 +1,7 @@
-#include "CoreFixture.h"
-#include "GetUsers.h"
-#include "SystemPaths.h"
-#include "UserClass.h"
+#include "model/GetUsers.h"
+#include "model/UserClass.h"
+#include "platform/SystemPaths.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -1,5 +1,5 @@
-#include "CoreFixture.h"
-#include "EasyPrefs.h"
+#include "model/EasyPrefs.h"
+#include "tests/support/CoreFixture.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,12 +1,12 @@
-#include "CommandRunner.h"
-#include "CoreFixture.h"
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "StringStuff.h"
-#include "SystemPaths.h"
+#include "base/StringStuff.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "platform/CommandRunner.h"
+#include "platform/SystemPaths.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QBuffer>
 #include <QDir>

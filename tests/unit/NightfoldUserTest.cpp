@@ -1,11 +1,11 @@
-#include "CoreFixture.h"
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SettingsStream.h"
-#include "SystemPaths.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "model/SettingsStream.h"
+#include "platform/SystemPaths.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QBuffer>
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "Clock.h"
-#include "CommandRunner.h"
-#include "Console.h"
-#include "CoreFixture.h"
-#include "LocalDateTime.h"
-#include "StringStuff.h"
-#include "SystemPaths.h"
+#include "base/LocalDateTime.h"
+#include "base/StringStuff.h"
+#include "log/Console.h"
+#include "platform/Clock.h"
+#include "platform/CommandRunner.h"
+#include "platform/SystemPaths.h"
+#include "tests/support/CoreFixture.h"
 
 #include <gtest/gtest.h>
 

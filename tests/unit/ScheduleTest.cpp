@@ -1,8 +1,8 @@
-#include "CoreFixture.h"
-#include "EasyPrefs.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SettingsStream.h"
+#include "model/EasyPrefs.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "model/SettingsStream.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

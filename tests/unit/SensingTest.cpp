@@ -1,9 +1,9 @@
-#include "AppDebugLog.h"
-#include "CoreFixture.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "SystemPaths.h"
+#include "log/AppDebugLog.h"
+#include "model/Globals.h"
+#include "model/Methods.h"
+#include "model/NightfoldUser.h"
+#include "platform/SystemPaths.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
