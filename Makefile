@@ -1,5 +1,5 @@
 # make demo: install what is missing, build, run the typical evening on the simulated machine.
-# make test: the same set-up, then every test, then the core and agent tests under ASan + UBSan.
+# make test: the same set-up, then every test, then every test but the windows under ASan + UBSan.
 # make fuzz: every fuzz target built with clang and libFuzzer, each run for FUZZ_SECONDS.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -39,7 +39,7 @@ test: build
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNIGHTFOLD_SANITIZE=ON -DNIGHTFOLD_CORE_ONLY=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) -L core --output-on-failure -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) -LE gui --output-on-failure -j$(JOBS)
 
 # New inputs land in $(FUZZ_BUILD)/corpus, findings in $(FUZZ_BUILD)/findings;
 # the seed corpora in tests/fuzz/corpus are only read.

@@ -1,4 +1,4 @@
-#include "tests/sim/SimMachineFixture.h"
+#include "tests/unit/sim/SimMachineFixture.h"
 
 #include "base/StringStuff.h"
 #include "platform/SystemPaths.h"

@@ -1,4 +1,4 @@
-#include "tests/sim/SimMachineFixture.h"
+#include "tests/unit/sim/SimMachineFixture.h"
 
 #include "platform/AuthorizationShell.h"
 #include "platform/SystemPaths.h"
