@@ -5,6 +5,7 @@
 // The system's fixed places. Code names them by their system path
 // ("/etc/nightfold.conf"); resolve() maps that below the root folder, which is
 // "/" for the real programs and a machine folder in tests and the simulator.
+// The root, program and temporary folders are seams (platform/Seams.h).
 namespace SystemPaths {
 inline const QString settingsFile = QStringLiteral("/etc/nightfold.conf");
 inline const QString agentLogFile = QStringLiteral("/var/log/nightfold.log");
@@ -17,7 +18,6 @@ inline const QString installedAgent = QStringLiteral("/Library/StartupItems/Nigh
 inline const QString warningApplication = QStringLiteral("/Library/StartupItems/NightfoldStartup/NightfoldWarning.app");
 inline const QString cronTabsFolder = QStringLiteral("/var/cron/tabs");
 
-void setRoot(const QString& rootFolder);
 QString root();
 // The real file for a system path.
 QString resolve(const QString& systemPath);
@@ -26,10 +26,8 @@ QString toSystemPath(const QString& realPath);
 
 // The folder holding the running program, as a system path (the agent finds
 // "Images" and "DozeOff" there).
-void setProgramFolder(const QString& systemPath);
 QString programFolder();
 
 // Where private temporary files go (a system path).
-void setTemporaryFolder(const QString& systemPath);
 QString temporaryFolder();
 }  // namespace SystemPaths

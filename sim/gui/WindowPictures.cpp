@@ -6,6 +6,7 @@
 #include "model/NightfoldUser.h"
 #include "model/Schedule.h"
 #include "platform/Clock.h"
+#include "platform/Seams.h"
 #include "platform/SystemPaths.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/controls/AuthenticateButton.h"
@@ -20,6 +21,7 @@
 #include "sim/SimFileSystem.h"
 #include "sim/SimulatedMachine.h"
 #include "sim/StartupItemInstaller.h"
+#include "sim/clock/TestClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,7 +106,6 @@ void prepareMachine(SimulatedMachine& machine, const QString& shippedFolder)
     machine.logIn(QStringLiteral("bob"));
     StartupItemInstaller::install(machine, shippedFolder);
     machine.setPromptAnswer(PromptAnswer::Accept);
-    machine.install();
 }
 
 // What the application holds once an administrator has unlocked it.
@@ -212,13 +213,13 @@ int render(const QString& folder, const QString& shippedFolder)
         QTextStream(stderr) << "nightfold-sim: cannot prepare " << folder << Qt::endl;
         return 1;
     }
-    SystemPaths::setRoot(machineFolder.path());
-    SystemPaths::setTemporaryFolder(QStringLiteral("/tmp"));
     // Friday 2026-12-11, 20:40: bob has twenty minutes left.
     TestClock clock(LocalDateTime::fromParts(2026, 12, 11, 20, 40));
-    ScopedClock scopedClock(clock);
+    const ScopedSeams machineFolderSeams(
+        {.clock = &clock, .rootFolder = machineFolder.path(), .temporaryFolder = QStringLiteral("/tmp")});
     SimulatedMachine machine;
     prepareMachine(machine, shippedFolder);
+    const ScopedSeams machineSeams(machine.seams());
     startSettingsApplication(machine);
 
     Pictures pictures(folder);
@@ -245,8 +246,6 @@ int render(const QString& folder, const QString& shippedFolder)
 
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    machine.uninstall();
-    SystemPaths::setRoot(QStringLiteral("/"));
     return pictures.failed() ? 1 : 0;
 }
 }  // namespace WindowPictures

@@ -134,7 +134,7 @@ protected:
         machine.addAccount(QStringLiteral("alice"), QStringLiteral("Alice Admin"));
         machine.addAdmin(QStringLiteral("alice"));
         machine.logIn(QStringLiteral("bob"));
-        machine.install();
+        machineSeams.emplace(machine.seams());
         AuthenticateButton::setTickWait([] {});
         MainWin::setResizeDuration(0);
     }
@@ -145,7 +145,7 @@ protected:
         delete UserPicker::existing();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AuthenticateButton::setTickWait(nullptr);
-        machine.uninstall();
+        machineSeams.reset();
         CoreFixture::TearDown();
     }
 
@@ -225,4 +225,5 @@ protected:
     }
 
     SimulatedMachine machine;
+    std::optional<ScopedSeams> machineSeams;
 };

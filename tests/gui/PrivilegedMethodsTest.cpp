@@ -230,7 +230,7 @@ TEST_F(AdminStatusTest, AdministratorsAreTheMembersTheGroupRecordLists)
         SCOPED_TRACE(QStringLiteral("%1 / %2").arg(c.user, c.record).toStdString());
         FakeShell groupShell;
         groupShell.answer("niutil -read . /groups/admin", c.record);
-        groupShell.install();
+        const ScopedSeams groupSeams({.commandRunner = groupShell.factory()});
         auto user = std::make_shared<NightfoldUser>();
         user->Name = c.user;
         user->isAdmin = !c.isAdmin;
@@ -239,6 +239,5 @@ TEST_F(AdminStatusTest, AdministratorsAreTheMembersTheGroupRecordLists)
         EXPECT_EQ(user->isAdmin, c.isAdmin);
         EXPECT_EQ(groupShell.commands, QList<QString>{"niutil -read . /groups/admin"});
     }
-    shell.install();
 }
 }  // namespace

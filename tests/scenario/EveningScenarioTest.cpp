@@ -3,6 +3,7 @@
 #include "tests/scenario/ScenarioFixture.h"
 
 #include "platform/Clock.h"
+#include "sim/clock/TestClock.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -293,7 +294,7 @@ TEST_P(LockedUserAtTheMachine, IsLoggedOut)
 
     {
         TestClock clock(evening(21, 30));
-        ScopedClock scoped(clock);
+        const ScopedSeams clockSeams({.clock = &clock});
         machine.logIn(QStringLiteral("bob"));
     }
     const AccountRecord lockedRecord = *machine.account(QStringLiteral("bob"));

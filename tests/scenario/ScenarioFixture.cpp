@@ -11,10 +11,11 @@
 #include "model/Schedule.h"
 #include "model/SettingsStream.h"
 #include "platform/AuthorizationShell.h"
-#include "platform/Clock.h"
+#include "platform/Seams.h"
 #include "platform/SystemPaths.h"
 #include "sim/SimFileSystem.h"
 #include "sim/StartupItemInstaller.h"
+#include "sim/clock/TestClock.h"
 
 #include <QFile>
 
@@ -76,28 +77,26 @@ void ScenarioFixture::SetUp()
 {
     ASSERT_TRUE(root.isValid());
     Globals::resetForNewProcess();
-    SystemPaths::setRoot(root.path());
-    SystemPaths::setProgramFolder(SystemPaths::installedFolder);
-    SystemPaths::setTemporaryFolder(QStringLiteral("/tmp"));
-    machine.install();
+    Seams seams = machine.seams();
+    seams.rootFolder = root.path();
+    seams.programFolder = SystemPaths::installedFolder;
+    seams.temporaryFolder = QStringLiteral("/tmp");
+    m_seams.emplace(seams);
 }
 
 void ScenarioFixture::TearDown()
 {
     EXPECT_EQ(toLines(machine.unknownCommands()), Lines());
-    machine.uninstall();
+    m_seams.reset();
     Console::setSink({});
     App::setDebugLogWriter({});
-    Clock::setSource(nullptr);
-    SystemPaths::setRoot(QStringLiteral("/"));
     Globals::resetForNewProcess();
 }
 
 void ScenarioFixture::setUpMachine(const std::function<void(SimulatedMachine&)>& build, const QString& osVersion)
 {
     TestClock clock(evening(20, 0));
-    ScopedClock scoped(clock);
-    SystemPaths::setRoot(root.path());
+    const ScopedSeams clockSeams({.clock = &clock});
     machine.setOsVersion(osVersion);
     build(machine);
     ASSERT_TRUE(StartupItemInstaller::install(machine, QStringLiteral(NIGHTFOLD_STARTUP_DIR)));
@@ -109,9 +108,7 @@ void ScenarioFixture::setUpMachine(const std::function<void(SimulatedMachine&)>&
 void ScenarioFixture::writeSettings(const QMap<QString, Rules>& rules, const QMap<QString, bool>& preferences, const LocalDateTime& at)
 {
     TestClock clock(at);
-    ScopedClock scoped(clock);
-    SystemPaths::setRoot(root.path());
-    machine.install();
+    const ScopedSeams clockSeams({.clock = &clock});
     Globals::resetForNewProcess();
     Methods::setProgram(Methods::Program::SettingsApplication);
     Methods::ReadPrefs();

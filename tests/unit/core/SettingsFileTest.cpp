@@ -117,11 +117,11 @@ protected:
         });
         const QString read = QStringLiteral("niutil -read . /users/");
         shell.answer(read, [read](const QString& line) { return accountRecord(line.mid(read.size())); });
-        Authorization::setServices(&authorization);
+        authorizationSeams.emplace(Seams{.authorization = &authorization});
     }
     void TearDown() override
     {
-        Authorization::setServices(nullptr);
+        authorizationSeams.reset();
         CoreFixture::TearDown();
     }
 
@@ -151,6 +151,7 @@ protected:
 
     QStringList accounts{QStringLiteral("bob"), QStringLiteral("carol")};
     FakeAuthorization authorization;
+    std::optional<ScopedSeams> authorizationSeams;
 };
 }  // namespace
 
