@@ -1,12 +1,15 @@
 #include "agent/AgentApp.h"
 
+#include "agent/AgentMethods.h"
 #include "log/Console.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "log/LogText.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
+#include "model/SleepOrShutdown.h"
 #include "platform/Clock.h"
 #include "platform/SystemPaths.h"
 

@@ -2,9 +2,10 @@
 
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Program.h"
 #include "model/Schedule.h"
+#include "model/SettingsFile.h"
 #include "platform/Seams.h"
 #include "platform/SystemPaths.h"
 #include "sim/SimFileSystem.h"

@@ -2,8 +2,9 @@
 
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
 
 namespace Globals {
 QList<std::shared_ptr<NightfoldUser>> Users{nullptr};
@@ -24,7 +25,8 @@ void resetForNewProcess()
     usersWindowOpen = false;
     savedAuthorization = 0;
     EasyPrefs::clear();
-    Methods::resetForNewProcess();
+    Methods::resetSensingState();
+    Methods::resetSettingsFileState();
     ErrorAndLoggingGlobals::resetForNewProcess();
 }
 }  // namespace Globals

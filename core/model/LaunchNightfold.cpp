@@ -1,7 +1,8 @@
+#include "model/LaunchNightfold.h"
+
 #include "base/StringStuff.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
-#include "model/Methods.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"
 

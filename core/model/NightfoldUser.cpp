@@ -4,9 +4,12 @@
 #include "base/TextCompare.h"
 #include "log/AppDebugLog.h"
 #include "log/ErrorAndLoggingGlobals.h"
+#include "model/DayTypes.h"
 #include "model/EasyPrefs.h"
-#include "model/Methods.h"
+#include "model/LaunchNightfold.h"
 #include "model/Schedule.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
 #include "model/SettingsStream.h"
 #include "platform/Clock.h"
 

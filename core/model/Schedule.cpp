@@ -3,8 +3,9 @@
 #include "base/TextCompare.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
 #include "model/SettingsStream.h"
 #include "platform/Clock.h"
 

@@ -1,10 +1,12 @@
-#include "model/Methods.h"
+#include "model/Sensing.h"
 
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/SettingsFile.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
 

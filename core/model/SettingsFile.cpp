@@ -1,10 +1,11 @@
+#include "model/SettingsFile.h"
+
 #include "base/TextCompare.h"
 #include "log/AppDebugLog.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
 #include "model/GetUsers.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
 #include "model/SettingsStream.h"
 #include "platform/AuthorizationShell.h"
@@ -203,10 +204,12 @@ void adoptAgentOwnedState()
     if (state.justLoggedOut)
         EasyPrefs::SetPrefString(QStringLiteral("justLoggedOut"), *state.justLoggedOut);
 }
+}  // namespace
 
+namespace SettingsFile {
 // A new private file (unique name, mode 0600, created exclusively) that the
 // superuser copies over the settings file; it is removed when this returns.
-bool writeThroughPrivilegedCopy()
+bool writeThroughPrivilegedCopy(qint64 authorization)
 {
     adoptAgentOwnedState();
     QTemporaryFile temporary(SystemPaths::resolve(SystemPaths::temporaryFolder()) + QStringLiteral("/nightfold.conf.XXXXXX"));
@@ -219,7 +222,7 @@ bool writeThroughPrivilegedCopy()
     temporary.close();
 
     auto runner = Authorization::newShell();
-    runner->Assign(Globals::savedAuthorization);
+    runner->Assign(authorization);
     if (g_damaged) {
         // A refused copy leaves the damaged file in place: try again at the next save.
         g_damaged = !runner->Run(QStringLiteral("/bin/cp"), true, {QStringLiteral("-f"), SystemPaths::settingsFile, damagedCopy()});
@@ -228,7 +231,7 @@ bool writeThroughPrivilegedCopy()
     return runner->Run(QStringLiteral("/bin/cp"), true,
                        {QStringLiteral("-f"), SystemPaths::toSystemPath(temporary.fileName()), SystemPaths::settingsFile});
 }
-}  // namespace
+}  // namespace SettingsFile
 
 namespace Methods {
 void ReadPrefs()
@@ -253,19 +256,11 @@ void ReadPrefs()
 bool SaveSettings(bool direct)
 {
     return handledOr(false, "Methods.SaveSettings", [direct] {
-        if (program() == Program::SettingsApplication)
-            killAgents();
-        if (direct) {
-            writeInPlace();
-            return true;
-        }
-        return writeThroughPrivilegedCopy();
+        if (!direct)
+            throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("only the settings application saves through a copy (Methods.SavePrefs)"));
+        writeInPlace();
+        return true;
     });
-}
-
-bool SavePrefs()
-{
-    return handledOr(false, "Methods.SavePrefs", [] { return SaveSettings(false); });
 }
 
 void WriteString(SettingsWriter& stream, const QString& text)
@@ -284,12 +279,5 @@ void resetSettingsFileState()
 {
     g_damaged = false;
     g_readBefore = false;
-}
-
-void killAgents()
-{
-    auto runner = Authorization::newShell();
-    runner->Assign(Globals::savedAuthorization);
-    runner->Run(QStringLiteral("/usr/bin/killall"), true, {QStringLiteral("NightfoldAgent")});
 }
 }  // namespace Methods

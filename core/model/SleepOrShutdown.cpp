@@ -1,4 +1,4 @@
-#include "model/Methods.h"
+#include "model/SleepOrShutdown.h"
 
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"

@@ -4,8 +4,8 @@
 #include "base/TextCompare.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/SettingsFile.h"
 #include "model/UserClass.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/CommandRunner.h"
@@ -92,6 +92,19 @@ void DropRights()
         Globals::savedAuthorization = 0;
     });
 }
+
+bool SavePrefs()
+{
+    return handledOr(false, "Methods.SavePrefs", [] {
+        return handledOr(false, "Methods.SaveSettings", [] {
+            // No agent that started earlier may write its older state over this one.
+            killAgents();
+            return SettingsFile::writeThroughPrivilegedCopy(Globals::savedAuthorization);
+        });
+    });
+}
+
+void killAgents() { sharedRunner()->Run(QStringLiteral("/usr/bin/killall"), true, {kAgentName}); }
 
 void installAgent()
 {

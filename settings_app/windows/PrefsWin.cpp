@@ -5,7 +5,6 @@
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
 #include "model/Schedule.h"
 #include "settings_app/app/SettingsMethods.h"

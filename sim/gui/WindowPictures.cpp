@@ -2,9 +2,10 @@
 
 #include "log/RuntimeError.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Program.h"
 #include "model/Schedule.h"
+#include "model/SettingsFile.h"
 #include "platform/Clock.h"
 #include "platform/Seams.h"
 #include "platform/SystemPaths.h"

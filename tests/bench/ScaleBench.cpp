@@ -4,12 +4,15 @@
 // the machine answer from a table, one lookup per command, so that only our
 // own code is measured (the simulated machine looks accounts up one by one).
 // Counters: time per account (or per line), commands per pass.
+#include "agent/AgentMethods.h"
 #include "agent/AgentProcess.h"
 #include "log/Console.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Program.h"
 #include "model/Schedule.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
 #include "model/UserClass.h"
 #include "platform/Seams.h"
 #include "platform/SystemPaths.h"

@@ -2,9 +2,9 @@
 // write the file back) against a fake directory of N standard accounts.
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
 #include "model/Schedule.h"
+#include "model/SettingsFile.h"
 #include "platform/Seams.h"
 #include "platform/SystemPaths.h"
 #include "sim/clock/TestClock.h"

@@ -4,7 +4,7 @@
 #include "log/Console.h"
 #include "log/LogText.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
+#include "model/Program.h"
 #include "platform/SystemPaths.h"
 #include "sim/ShellWords.h"
 

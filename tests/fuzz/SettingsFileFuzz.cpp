@@ -1,9 +1,9 @@
 // The settings file: any bytes read without a crash or a read past the end,
 // and what a save writes is a complete file that reads back to the same save.
+#include "model/SettingsFile.h"
 #include "tests/fuzz/FuzzWorld.h"
 
 #include "log/RuntimeError.h"
-#include "model/Methods.h"
 #include "model/SettingsStream.h"
 #include "platform/SystemPaths.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Methods.h"
+#include "model/Program.h"
 #include "platform/SystemPaths.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/controls/AuthenticateButton.h"

@@ -2,9 +2,11 @@
 
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/SettingsFile.h"
 #include "platform/SystemPaths.h"
+#include "settings_app/app/SettingsMethods.h"
 #include "settings_app/controls/UserBox.h"
 #include "settings_app/windows/MainWin.h"
 #include "settings_app/windows/UserPicker.h"

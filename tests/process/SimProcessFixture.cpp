@@ -1,9 +1,9 @@
 #include "tests/process/SimProcessFixture.h"
 
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
 #include "model/Schedule.h"
+#include "model/SettingsFile.h"
 #include "platform/SystemPaths.h"
 
 namespace {

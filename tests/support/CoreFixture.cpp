@@ -3,7 +3,7 @@
 #include "log/AppDebugLog.h"
 #include "log/Console.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
+#include "model/Program.h"
 #include "platform/SystemPaths.h"
 
 #include <QDir>

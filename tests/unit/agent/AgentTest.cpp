@@ -1,9 +1,10 @@
 #include "agent/AgentApp.h"
+#include "agent/AgentMethods.h"
 #include "agent/AgentProcess.h"
 #include "agent/PassLock.h"
 #include "log/RuntimeError.h"
 #include "model/EasyPrefs.h"
-#include "model/Methods.h"
+#include "model/LaunchNightfold.h"
 #include "platform/SystemPaths.h"
 #include "tests/support/CoreFixture.h"
 
