@@ -10,6 +10,7 @@
 #include "model/Sensing.h"
 #include "model/SettingsFile.h"
 #include "platform/Clock.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/controls/AuthenticateButton.h"
 #include "settings_app/controls/PopupArrow.h"
@@ -289,14 +290,14 @@ void MainWin::Open()
             move(screen->geometry().width() / 2 - width() / 2, screen->geometry().height() / 2 - height() / 2);
         currentUser = Methods::getCurrentUser();
         DisplayUser();
-        Globals::mainWindowOpen = true;
+        AppGlobals::mainWindowOpen = true;
         SettingsPanel->setCurrentIndex(1);
     });
 }
 
 void MainWin::Close()
 {
-    handled("MainWin.Close", [] { Globals::mainWindowOpen = false; });
+    handled("MainWin.Close", [] { AppGlobals::mainWindowOpen = false; });
 }
 
 void MainWin::closeEvent(QCloseEvent* event)
@@ -557,12 +558,12 @@ void MainWin::SettingsPanel_Change()
             }
             LoadSchedule();
         }
-        if (EasyPrefs::GetPrefBoolean(QStringLiteral("showUsers"), true) && !Globals::usersWindowOpen)
+        if (EasyPrefs::GetPrefBoolean(QStringLiteral("showUsers"), true) && !AppGlobals::usersWindowOpen)
             ToggleUserDrawer();
     } else {
         if (currentUser)
             SettingsStatic->setText(currentUser->RealName);
-        if (Globals::usersWindowOpen) {
+        if (AppGlobals::usersWindowOpen) {
             if (UserPicker* drawer = UserPicker::existing())
                 drawer->close();
         }
@@ -645,7 +646,7 @@ bool MainWin::CancelClose(bool)
 void MainWin::ToggleUserDrawer()
 {
     handled("MainWin.ToggleUserDrawer", [&] {
-        const bool open = Globals::usersWindowOpen;
+        const bool open = AppGlobals::usersWindowOpen;
         if (open)
             UserPicker::instance()->Kill();
         else
@@ -660,7 +661,7 @@ void MainWin::ToggleUserDrawer()
 void MainWin::Minimize()
 {
     handled("MainWin.Minimize", [&] {
-        if (Globals::usersWindowOpen)
+        if (AppGlobals::usersWindowOpen)
             ToggleUserDrawer();
     });
 }
@@ -674,7 +675,7 @@ void MainWin::EnableMenuItems(QMenuBar* bar)
         if (QAction* item = MenuBar1::item(bar, showUsersName)) {
             item->setEnabled(settingsPage);
             // The drawer also closes by other ways than this item.
-            item->setText(Globals::usersWindowOpen ? QStringLiteral("Hide Users") : QStringLiteral("Show Users"));
+            item->setText(AppGlobals::usersWindowOpen ? QStringLiteral("Hide Users") : QStringLiteral("Show Users"));
         }
         if (QAction* item = MenuBar1::item(bar, clearTodayName))
             item->setEnabled(settingsPage && currentUser && currentUser->Today->Modified);

@@ -1,5 +1,6 @@
 #include "settings_app/windows/PrefsWin.h"
 
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/windows/SystemFonts.h"
 
 #include "log/ErrorAndLoggingGlobals.h"
@@ -100,7 +101,7 @@ void PrefsWin::setVisible(bool visible)
 void PrefsWin::Open()
 {
     handled("PrefsWin.Open", [this] {
-        if (Globals::savedAuthorization == 0 && !Methods::Authorize()) {
+        if (AppGlobals::savedAuthorization == 0 && !Methods::Authorize()) {
             close();
             return;
         }
@@ -131,7 +132,7 @@ void PrefsWin::Close()
         // Rights given up meanwhile (the main window was locked): drop the changes.
         // Controls that Open did not fill stand for nothing: saving them would
         // overwrite the preferences and every schedule's action with guesses.
-        if (Globals::savedAuthorization == 0 || !m_filled)
+        if (AppGlobals::savedAuthorization == 0 || !m_filled)
             return;
         EasyPrefs::SetPrefBoolean(QStringLiteral("sleepOnLogOut"), AfterMenu->currentIndex() == Sleep);
         EasyPrefs::SetPrefBoolean(QStringLiteral("shutdownOnLogOut"), AfterMenu->currentIndex() == ShutDown);

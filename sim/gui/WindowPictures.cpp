@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Seams.h"
 #include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/controls/AuthenticateButton.h"
 #include "settings_app/windows/AboutWin.h"
@@ -123,7 +124,7 @@ void startSettingsApplication(SimulatedMachine& machine)
     for (int i = 1; i <= Globals::userCount(); ++i)
         if (Globals::Users[i]->Name == QLatin1String("bob"))
             giveEveningRules(*Globals::Users[i]);
-    Globals::savedAuthorization = machine.authorization().prompt();
+    AppGlobals::savedAuthorization = machine.authorization().prompt();
 }
 
 class Pictures {

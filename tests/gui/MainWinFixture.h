@@ -9,6 +9,7 @@
 #include "model/SettingsFile.h"
 #include "model/SettingsStream.h"
 #include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/controls/AuthenticateButton.h"
 #include "settings_app/windows/MainWin.h"
 #include "settings_app/windows/UserPicker.h"
@@ -155,7 +156,7 @@ protected:
     void writeSettings(const std::function<void()>& edit = {})
     {
         QFile::remove(SystemPaths::resolve(SystemPaths::settingsFile));
-        Globals::resetForNewProcess();
+        AppGlobals::resetForNewProcess();
         Methods::setProgram(Methods::Program::Agent);
         Methods::ReadPrefs();
         EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), false);
@@ -164,7 +165,7 @@ protected:
         if (edit)
             edit();
         ASSERT_TRUE(Methods::SaveSettings(true));
-        Globals::resetForNewProcess();
+        AppGlobals::resetForNewProcess();
         Methods::setProgram(Methods::Program::SettingsApplication);
         Methods::ReadPrefs();
         user(QStringLiteral("alice"))->isAdmin = true;  // what the application marks at start

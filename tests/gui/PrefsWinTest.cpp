@@ -8,6 +8,7 @@
 #include "model/Schedule.h"
 #include "model/SettingsFile.h"
 #include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/windows/PrefsWin.h"
 
@@ -41,13 +42,13 @@ protected:
         Methods::setProgram(Methods::Program::SettingsApplication);
         Methods::ReadPrefs();
         ASSERT_EQ(Globals::userCount(), 3);
-        Globals::savedAuthorization = machine.authorization().prompt();
+        AppGlobals::savedAuthorization = machine.authorization().prompt();
     }
 
     void TearDown() override
     {
         if (PrefsWin* prefs = PrefsWin::existing()) {
-            Globals::savedAuthorization = 0;  // closing would save
+            AppGlobals::savedAuthorization = 0;  // closing would save
             prefs->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -70,10 +71,10 @@ protected:
     // The application started again: what the settings file holds.
     void restart()
     {
-        const qint64 rights = Globals::savedAuthorization;
-        Globals::resetForNewProcess();
+        const qint64 rights = AppGlobals::savedAuthorization;
+        AppGlobals::resetForNewProcess();
         Methods::ReadPrefs();
-        Globals::savedAuthorization = rights;
+        AppGlobals::savedAuthorization = rights;
     }
 
     static QStringList everyAction()
@@ -132,9 +133,9 @@ TEST_F(PrefsWinTest, AfterMenuShowsSleepBeforeShutDownAndReadsTheKeysInAnyCase)
             EasyPrefs::SetPrefString(QStringLiteral("SHUTDOWNONLOGOUT"), QLatin1String(c.shutdown));
         PrefsWin* prefs = openPrefs();
         EXPECT_EQ(prefs->AfterMenu->currentText(), c.shown);
-        Globals::savedAuthorization = 0;  // close without saving
+        AppGlobals::savedAuthorization = 0;  // close without saving
         closePrefs(prefs);
-        Globals::savedAuthorization = machine.authorization().prompt();
+        AppGlobals::savedAuthorization = machine.authorization().prompt();
     }
 }
 
@@ -196,14 +197,14 @@ TEST_F(PrefsWinTest, RightsGivenUpBeforeClosingSaveNothing)
     for (const bool rightsHeld : {true, false}) {
         SCOPED_TRACE(rightsHeld ? "rights held" : "rights given up");
         QFile::remove(SystemPaths::resolve(SystemPaths::settingsFile));
-        Globals::resetForNewProcess();
+        AppGlobals::resetForNewProcess();
         Methods::ReadPrefs();
-        Globals::savedAuthorization = machine.authorization().prompt();
+        AppGlobals::savedAuthorization = machine.authorization().prompt();
         setEveryAction(QStringLiteral("Log Out"));
         PrefsWin* prefs = openPrefs();
         prefs->warnBox->setChecked(false);
         if (!rightsHeld)
-            Globals::savedAuthorization = 0;  // the main window was locked meanwhile
+            AppGlobals::savedAuthorization = 0;  // the main window was locked meanwhile
         closePrefs(prefs);
         EXPECT_EQ(systemFileExists(SystemPaths::settingsFile), rightsHeld);
         EXPECT_EQ(EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), true), !rightsHeld);
@@ -213,11 +214,11 @@ TEST_F(PrefsWinTest, RightsGivenUpBeforeClosingSaveNothing)
 
 TEST_F(PrefsWinTest, WithoutRightsOpeningAsksAndARefusalClosesTheWindowAtOnce)
 {
-    Globals::savedAuthorization = 0;
+    AppGlobals::savedAuthorization = 0;
     machine.setPromptAnswer(PromptAnswer::Cancel);
     if (!built([] { Methods::Authorize(); }))
         GTEST_SKIP() << "Methods::Authorize is not built yet";
-    ASSERT_EQ(Globals::savedAuthorization, 0);
+    ASSERT_EQ(AppGlobals::savedAuthorization, 0);
     for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Accept}) {
         const bool accepted = answer == PromptAnswer::Accept;
         SCOPED_TRACE(accepted ? "accepted" : "cancelled");
@@ -227,7 +228,7 @@ TEST_F(PrefsWinTest, WithoutRightsOpeningAsksAndARefusalClosesTheWindowAtOnce)
         PrefsWin* prefs = openPrefs();
         EXPECT_EQ(machine.promptCount(), promptsBefore + 1);
         EXPECT_EQ(PrefsWin::existing() != nullptr, accepted);
-        EXPECT_EQ(Globals::savedAuthorization != 0, accepted);
+        EXPECT_EQ(AppGlobals::savedAuthorization != 0, accepted);
         if (accepted) {
             EXPECT_TRUE(prefs->isVisible());
             closePrefs(prefs);

@@ -14,6 +14,7 @@
 #include "platform/AuthorizationShell.h"
 #include "platform/Seams.h"
 #include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "sim/SimFileSystem.h"
 #include "sim/StartupItemInstaller.h"
@@ -78,7 +79,7 @@ void append(SimulatedPass::Outcome& all, const SimulatedPass::Outcome& one)
 void ScenarioFixture::SetUp()
 {
     ASSERT_TRUE(root.isValid());
-    Globals::resetForNewProcess();
+    AppGlobals::resetForNewProcess();
     Seams seams = machine.seams();
     seams.rootFolder = root.path();
     seams.programFolder = SystemPaths::installedFolder;
@@ -92,7 +93,7 @@ void ScenarioFixture::TearDown()
     m_seams.reset();
     Console::setSink({});
     App::setDebugLogWriter({});
-    Globals::resetForNewProcess();
+    AppGlobals::resetForNewProcess();
 }
 
 void ScenarioFixture::setUpMachine(const std::function<void(SimulatedMachine&)>& build, const QString& osVersion)
@@ -111,7 +112,7 @@ void ScenarioFixture::writeSettings(const QMap<QString, Rules>& rules, const QMa
 {
     TestClock clock(at);
     const ScopedSeams clockSeams({.clock = &clock});
-    Globals::resetForNewProcess();
+    AppGlobals::resetForNewProcess();
     Methods::setProgram(Methods::Program::SettingsApplication);
     Methods::ReadPrefs();
     EasyPrefs::SetPrefFolderItem(QStringLiteral("appLocation"), settingsApplication);
@@ -132,10 +133,10 @@ void ScenarioFixture::writeSettings(const QMap<QString, Rules>& rules, const QMa
     auto unlock = Authorization::newShell();
     unlock->Assign(0);
     EXPECT_TRUE(unlock->Run(QStringLiteral("/bin/echo"), true, {QStringLiteral("Yeehaw!")}));
-    Globals::savedAuthorization = unlock->Retrieve();
+    AppGlobals::savedAuthorization = unlock->Retrieve();
     EXPECT_TRUE(Methods::SavePrefs());
-    Authorization::services().freeAuthorization(Globals::savedAuthorization);
-    Globals::resetForNewProcess();
+    Authorization::services().freeAuthorization(AppGlobals::savedAuthorization);
+    AppGlobals::resetForNewProcess();
     Methods::setProgram(Methods::Program::Agent);
 }
 

@@ -1,16 +1,29 @@
 // The settings application's save: the agents stopped first, then a private
 // temporary copy that the superuser copies into place.
 #include "model/EasyPrefs.h"
-#include "model/Globals.h"
 #include "model/Schedule.h"
 #include "model/SettingsFile.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "tests/unit/core/SettingsFileFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-using SettingsSaveTest = SettingsFileFixture;
+// The application's own state starts and ends fresh too.
+class SettingsSaveTest : public SettingsFileFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFileFixture::SetUp();
+        AppGlobals::resetForNewProcess();
+    }
+    void TearDown() override
+    {
+        SettingsFileFixture::TearDown();
+        AppGlobals::resetForNewProcess();
+    }
+};
 }  // namespace
 
 TEST_F(SettingsSaveTest, SettingsApplicationKeepsADamagedFileAsideThroughThePrivilegedCopy)
@@ -32,7 +45,7 @@ TEST_F(SettingsSaveTest, SettingsApplicationSavesThroughAPrivateTemporaryCopy)
 {
     writeSystemFile(SystemPaths::settingsFile, num(0) + num(2) + userRecord("bob", 5, 11) + userRecord("carol", 0, 0));
     newProcess(Methods::Program::SettingsApplication);
-    Globals::savedAuthorization = 77;
+    AppGlobals::savedAuthorization = 77;
     Methods::ReadPrefs();
     // Meanwhile an agent pass counted minutes and forced a log-out.
     writeSystemFile(SystemPaths::settingsFile, num(1) + text("justLoggedOut") + text("true") + num(2) + userRecord("bob", 31, 11)
