@@ -10,11 +10,12 @@
 #include "model/Schedule.h"
 #include "model/Sensing.h"
 #include "model/SettingsFile.h"
-#include "model/SettingsStream.h"
+#include "model/SettingsLayout.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 NightfoldUser::NightfoldUser() { defaultConstruct(); }
 
@@ -60,11 +61,8 @@ void NightfoldUser::defaultConstruct()
 void NightfoldUser::Load(SettingsReader& stream)
 {
     handled("NightfoldUser.Load", [&] {
-        activeMinutes = stream.readInteger();
-        activeDay = stream.readByte();
-        Today->Load(stream);
-        Weekdays->Load(stream);
-        Weekends->Load(stream);
+        SettingsLayout::FieldReader io(stream);
+        SettingsLayout::userRecordAfterName(io, *this);
         GetSchedule();
         // Clamped: a stored limit that is huge or not a number must not overflow the cast.
         const int minutesLeft = clampToInt(Today->MaxUsage * 60 - activeMinutes);
@@ -75,12 +73,8 @@ void NightfoldUser::Load(SettingsReader& stream)
 void NightfoldUser::Save(SettingsWriter& stream)
 {
     handled("NightfoldUser.Save", [&] {
-        Methods::WriteString(stream, Name);
-        stream.writeNumber(activeMinutes);
-        stream.writeByte(static_cast<quint8>(std::clamp(activeDay, 0, 255)));
-        Today->Save(stream);
-        Weekdays->Save(stream);
-        Weekends->Save(stream);
+        SettingsLayout::FieldWriter io(stream);
+        SettingsLayout::userRecord(io, std::as_const(*this));
     });
 }
 

@@ -7,7 +7,7 @@
 #include "model/GetUsers.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
-#include "model/SettingsStream.h"
+#include "model/SettingsLayout.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/SystemPaths.h"
 
@@ -20,10 +20,6 @@
 #include <utility>
 
 namespace {
-// A schedule record after its action text: four flags, a time, a flag, two
-// times, a flag and the hours.
-constexpr qsizetype kScheduleBytesAfterAction = 4 + 8 + 1 + 8 + 8 + 1 + 8;
-
 bool g_damaged = false;
 bool g_readBefore = false;
 
@@ -72,24 +68,21 @@ void readState(SettingsReader& reader, bool replaceStore)
     if (replaceStore)
         EasyPrefs::clear();
 
-    const int prefCount = reader.readCount();
-    for (int i = 0; i < prefCount; ++i) {
-        const QString name = reader.readText();
-        const QString value = reader.readText();
-        EasyPrefs::prefNames.append(name);
-        EasyPrefs::prefItems.append(value);
-    }
     const UserIndex index;
-    const int userCount = reader.readCount();
-    for (int i = 0; i < userCount; ++i) {
-        const QString name = reader.readText();
-        if (auto user = index.find(name))
-            user->Load(reader);
-        else
-            NightfoldUser().Load(reader);  // an account gone from the directory: read past it
-        if (reader.damaged())
-            throw DamagedFileError(QStringLiteral("damaged record of \"%1\"").arg(name));
-    }
+    SettingsLayout::readFile(
+        reader,
+        [](const QString& name, const QString& value) {
+            EasyPrefs::prefNames.append(name);
+            EasyPrefs::prefItems.append(value);
+        },
+        [&](const QString& name) {
+            if (auto user = index.find(name))
+                user->Load(reader);
+            else
+                NightfoldUser().Load(reader);  // an account gone from the directory: read past it
+            if (reader.damaged())
+                throw DamagedFileError(QStringLiteral("damaged record of \"%1\"").arg(name));
+        });
 }
 
 // The whole file in memory: written in one go, a short write cannot pass unseen.
@@ -98,14 +91,11 @@ QByteArray encodedState()
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     SettingsWriter stream(buffer);
-    stream.writeNumber(EasyPrefs::count());
-    for (int i = 1; i <= EasyPrefs::count(); ++i) {
-        Methods::WriteString(stream, EasyPrefs::prefNames[i]);
-        Methods::WriteString(stream, EasyPrefs::prefItems[i]);
-    }
-    stream.writeNumber(Globals::userCount());
-    for (int i = 1; i <= Globals::userCount(); ++i)
-        Globals::Users[i]->Save(stream);
+    // The store and the user list both begin at index 1.
+    SettingsLayout::writeFile(
+        stream, EasyPrefs::count(),
+        [](int i) { return SettingsLayout::Preference{EasyPrefs::prefNames[i + 1], EasyPrefs::prefItems[i + 1]}; },
+        Globals::userCount(), [&](int i) { Globals::Users[i + 1]->Save(stream); });
     return buffer.data();
 }
 
@@ -167,24 +157,19 @@ AgentOwnedState readAgentOwnedState()
         return state;
     SettingsReader reader(file.readAll());
     try {
-        const int prefCount = reader.readCount();
-        for (int i = 0; i < prefCount; ++i) {
-            const QString name = reader.readText();
-            const QString value = reader.readText();
-            if (!state.justLoggedOut && TextCompare::same(name, QStringLiteral("justLoggedOut")))
-                state.justLoggedOut = value;
-        }
-        const int userCount = reader.readCount();
-        for (int i = 0; i < userCount; ++i) {
-            const QString name = folded(reader.readText());
-            const int minutes = reader.readInteger();
-            const int day = reader.readByte();
-            state.usage.insert(name, {minutes, day});
-            for (int s = 0; s < 3; ++s) {
-                reader.readText();
-                reader.skip(kScheduleBytesAfterAction);
-            }
-        }
+        SettingsLayout::readFile(
+            reader,
+            [&](const QString& name, const QString& value) {
+                if (!state.justLoggedOut && TextCompare::same(name, QStringLiteral("justLoggedOut")))
+                    state.justLoggedOut = value;
+            },
+            [&](const QString& name) {
+                SettingsLayout::FieldReader io(reader);
+                SettingsLayout::UserRecord record;
+                SettingsLayout::usage(io, record);
+                state.usage.insert(folded(name), {record.activeMinutes, record.activeDay});
+                SettingsLayout::schedules(io, record);  // read past
+            });
     } catch (const DamagedFileError&) {
         // Whatever was read before the damage still counts.
     }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "base/TextCompare.h"
+#include "log/RuntimeError.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
 #include "model/Program.h"
 #include "model/Schedule.h"
 #include "model/SettingsFile.h"
-#include "model/SettingsStream.h"
+#include "model/SettingsLayout.h"
 #include "platform/SystemPaths.h"
 #include "settings_app/app/AppGlobals.h"
 #include "settings_app/controls/AuthenticateButton.h"
@@ -57,7 +58,7 @@ struct Rules {
 
 // What the settings file holds for one user.
 struct StoredSchedules {
-    Schedule Today, Weekdays, Weekends;
+    SettingsLayout::ScheduleRecord Today, Weekdays, Weekends;
     bool found = false;
 };
 
@@ -208,22 +209,19 @@ protected:
 
     StoredSchedules stored(const QString& name) const
     {
-        StoredSchedules result;
         SettingsReader reader(settingsFile());
-        for (int prefs = reader.readCount(); prefs > 0; --prefs) {
-            reader.readText();
-            reader.readText();
+        SettingsLayout::Contents contents;
+        try {
+            SettingsLayout::readContents(reader, contents);
+        } catch (const DamagedFileError& error) {
+            ADD_FAILURE() << "damaged settings file: " << error.what();
         }
-        for (int users = reader.readCount(); users > 0 && !result.found; --users) {
-            result.found = TextCompare::same(reader.readText(), name);
-            reader.readInteger();
-            reader.readByte();
-            result.Today.Load(reader);
-            result.Weekdays.Load(reader);
-            result.Weekends.Load(reader);
+        for (const SettingsLayout::UserRecord& user : contents.users) {
+            if (TextCompare::same(user.Name, name))
+                return {user.Today, user.Weekdays, user.Weekends, true};
         }
-        EXPECT_TRUE(result.found) << name.toStdString();
-        return result;
+        ADD_FAILURE() << "no record of " << name.toStdString();
+        return {};
     }
 
     SimulatedMachine machine;

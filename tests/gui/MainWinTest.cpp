@@ -213,7 +213,7 @@ TEST_F(MainWinTest, SavingStoresWhatTheControlsSay)
         EXPECT_EQ(answers.unanswered(), 0);
         EXPECT_EQ(window->SettingsPanel->currentIndex(), 1);
 
-        const Schedule& s = stored("bob").Weekdays;
+        const auto& s = stored("bob").Weekdays;
         EXPECT_EQ(s.Enabled, c.enabled);
         EXPECT_EQ(s.forceLock, c.forceLock);
         EXPECT_EQ(s.NightfoldOn, c.between);
@@ -573,7 +573,7 @@ TEST_F(MainWinTest, EditsOfTodayOutliveTheRenewalOfTheDaySchedule)
         ModalAnswers answers({pressButton("Save")});
         lock(window);
         EXPECT_EQ(answers.unanswered(), 0);
-        const Schedule& today = stored("bob").Today;
+        const auto& today = stored("bob").Today;
         EXPECT_TRUE(today.Modified);
         EXPECT_TRUE(today.forceLock);
         delete window;

@@ -10,7 +10,7 @@
 #include "model/Program.h"
 #include "model/Schedule.h"
 #include "model/SettingsFile.h"
-#include "model/SettingsStream.h"
+#include "model/SettingsLayout.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/Seams.h"
 #include "platform/SystemPaths.h"
@@ -164,25 +164,17 @@ SettingsFileContents ScenarioFixture::settingsFile() const
         return contents;
     }
     SettingsReader reader(file.readAll());
+    SettingsLayout::Contents stored;
     try {
-        const int preferences = reader.readCount();
-        for (int i = 0; i < preferences; ++i) {
-            const QString name = reader.readText();
-            contents.preferences[name.toStdString()] = reader.readText().toStdString();
-        }
-        const int users = reader.readCount();
-        for (int i = 0; i < users; ++i) {
-            const QString name = reader.readText();
-            contents.activeMinutes[name.toStdString()] = reader.readInteger();
-            reader.readByte();
-            Schedule skipped;
-            for (int s = 0; s < 3; ++s)
-                skipped.Load(reader);
-        }
+        SettingsLayout::readContents(reader, stored);
     } catch (const DamagedFileError& error) {
         ADD_FAILURE() << "damaged settings file: " << error.what();
     }
     EXPECT_EQ(reader.bytesLeft(), 0);
+    for (const SettingsLayout::Preference& entry : stored.preferences)
+        contents.preferences[entry.name.toStdString()] = entry.value.toStdString();
+    for (const SettingsLayout::UserRecord& user : stored.users)
+        contents.activeMinutes[user.Name.toStdString()] = user.activeMinutes;
     return contents;
 }
 

@@ -4,6 +4,8 @@
 #include "model/Program.h"
 #include "model/Schedule.h"
 #include "model/SettingsFile.h"
+#include "model/SettingsLayout.h"
+#include "log/RuntimeError.h"
 #include "platform/SystemPaths.h"
 #include "tests/unit/core/SettingsFileFixture.h"
 
@@ -154,6 +156,37 @@ TEST_F(SettingsFileTest, NewAccountGetsFreshStateAndARecordInDirectoryOrder)
 
     ASSERT_TRUE(Methods::SaveSettings(true));
     EXPECT_EQ(settings(), num(0) + num(3) + userRecord("bob", 7, 11) + userRecord("dave", 0, 0) + userRecord("carol", 42, 11));
+}
+
+// The plain reading the tests and the fuzz target trust, against the bytes written by hand.
+TEST_F(SettingsFileTest, LayoutReadsTheWholeFileIntoPlainValuesAndKeepsWhatCameBeforeADamage)
+{
+    const SoundFile sound = soundFile();
+    SettingsReader reader(sound.bytes);
+    SettingsLayout::Contents contents;
+    SettingsLayout::readContents(reader, contents);
+    EXPECT_EQ(reader.bytesLeft(), 0);
+    ASSERT_EQ(contents.preferences.size(), 2);
+    EXPECT_EQ(contents.preferences[1].name, QStringLiteral("appLocation"));
+    EXPECT_EQ(contents.preferences[1].value, QStringLiteral("/Applications/Nightföld.app"));
+    ASSERT_EQ(contents.users.size(), 2);
+    const SettingsLayout::UserRecord& bob = contents.users[0];
+    EXPECT_EQ(bob.Name, QStringLiteral("bob"));
+    EXPECT_EQ(bob.activeMinutes, 75);
+    EXPECT_EQ(bob.activeDay, 11);
+    EXPECT_EQ(bob.Weekdays.Action, QStringLiteral("Log Out"));
+    EXPECT_TRUE(bob.Weekdays.Enabled && bob.Weekdays.NightfoldOn && !bob.Weekdays.UptimeOn);
+    EXPECT_EQ(bob.Weekdays.Nightfold.storedSeconds(), k2100);
+    EXPECT_TRUE(bob.Weekends.Action.isEmpty());
+    EXPECT_EQ(contents.users[1].activeMinutes, 42);
+
+    // Cut inside carol's count of minutes: her name is read, the rest is not.
+    SettingsReader cut(sound.bytes.left(sound.bobEnd + 20));
+    SettingsLayout::Contents partial;
+    EXPECT_THROW(SettingsLayout::readContents(cut, partial), DamagedFileError);
+    EXPECT_EQ(partial.preferences.size(), 2);
+    ASSERT_EQ(partial.users.size(), 2);
+    EXPECT_EQ(partial.users[0].activeMinutes, 75);
 }
 
 TEST_F(SettingsFileTest, FileCutAnywhereKeepsWhatCameBefore)
