@@ -40,8 +40,8 @@ int AgentApp::Run(const QStringList&)
 
     // An earlier pass forced a log-out: clear the mark first so that it is
     // acted on once only.
-    if (EasyPrefs::GetPrefBoolean(QStringLiteral("justLoggedOut"), false)) {
-        EasyPrefs::SetPrefBoolean(QStringLiteral("justLoggedOut"), false);
+    if (EasyPrefs::GetPrefBoolean(PrefKeys::justLoggedOut)) {
+        EasyPrefs::SetPrefBoolean(PrefKeys::justLoggedOut.name, false);
         Methods::SaveSettings(true);
         Methods::sleepOrShutdown();
     }

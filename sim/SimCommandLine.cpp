@@ -93,7 +93,7 @@ void writeEveningRules(const LocalDateTime& at)
     // countdown opens it from there.
     SimFileSystem::makeFolders(QStringLiteral("/Applications"));
     SimFileSystem::write(kSettingsApplication, "simulated settings application\n");
-    EasyPrefs::SetPrefFolderItem(QStringLiteral("appLocation"), kSettingsApplication);
+    EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, kSettingsApplication);
     Methods::SaveSettings(true);
     Globals::resetForNewProcess();
 }

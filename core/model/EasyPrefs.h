@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/PrefKeys.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,6 +18,10 @@ int GetPrefNumber(const QString& name, int defaultValue);
 bool GetPrefBoolean(const QString& name, bool defaultValue);
 // A file item is its absolute path; nullopt is "none".
 std::optional<QString> GetPrefFolderItem(const QString& name, const std::optional<QString>& defaultItem);
+// The same reads by a row of the key table, with its default.
+bool GetPrefBoolean(const PrefKeys::Boolean& key);
+int GetPrefNumber(const PrefKeys::Number& key);
+std::optional<QString> GetPrefFolderItem(const PrefKeys::FileItem& key);
 void SetPrefString(const QString& name, const QString& value);
 void SetPrefBoolean(const QString& name, bool value);
 void SetPrefFolderItem(const QString& name, const std::optional<QString>& item);

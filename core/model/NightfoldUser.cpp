@@ -89,7 +89,7 @@ void NightfoldUser::GetSchedule()
             else if (Methods::isWeekend())
                 Today = Weekends->Duplicate();
             // Friday evening belongs to the weekend, Sunday evening to the week.
-            if (EasyPrefs::GetPrefBoolean(QStringLiteral("realWeekends"), true)) {
+            if (EasyPrefs::GetPrefBoolean(PrefKeys::realWeekends)) {
                 const int day = Clock::now().dayOfWeek();
                 const Schedule* evening = day == 6 ? Weekends.get() : day == 1 ? Weekdays.get() : nullptr;
                 if (evening) {

@@ -75,7 +75,7 @@ QString recordValue(const NightfoldUser& user, const QString& key)
 
 void markLoggedOut()
 {
-    EasyPrefs::SetPrefBoolean(QStringLiteral("justLoggedOut"), true);
+    EasyPrefs::SetPrefBoolean(PrefKeys::justLoggedOut.name, true);
     Methods::SaveSettings(true);
 }
 

@@ -121,15 +121,15 @@ void Schedule::Run(NightfoldUser& user)
         const LocalDateTime now = Clock::now();
         // 64 bits: a huge stored limit less a negative stored usage must not overflow.
         const qint64 minutesLeft = qint64(clampToInt(MaxUsage * 60)) - user.activeMinutes;
-        if (EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), true)) {
-            const int warnMinutes = EasyPrefs::GetPrefNumber(QStringLiteral("warnMinutes"), 15);
+        if (EasyPrefs::GetPrefBoolean(PrefKeys::showWarning)) {
+            const int warnMinutes = EasyPrefs::GetPrefNumber(PrefKeys::warnMinutes);
             if (NightfoldOn && Test(now.addSeconds(qint64(warnMinutes) * 60)))
                 user.DisplayWarning(Action);
             if (MaxOn && minutesLeft == warnMinutes)
                 user.DisplayWarning(Action);
         }
-        if (EasyPrefs::GetPrefBoolean(QStringLiteral("displayCountdown"), true)) {
-            const int countMinutes = EasyPrefs::GetPrefNumber(QStringLiteral("countMinutes"), 2);
+        if (EasyPrefs::GetPrefBoolean(PrefKeys::displayCountdown)) {
+            const int countMinutes = EasyPrefs::GetPrefNumber(PrefKeys::countMinutes);
             if (NightfoldOn && Test(now.addSeconds(qint64(countMinutes) * 60)))
                 user.Countdown();
             if (MaxOn && minutesLeft == countMinutes)

@@ -160,7 +160,7 @@ AgentOwnedState readAgentOwnedState()
         SettingsLayout::readFile(
             reader,
             [&](const QString& name, const QString& value) {
-                if (!state.justLoggedOut && TextCompare::same(name, QStringLiteral("justLoggedOut")))
+                if (!state.justLoggedOut && TextCompare::same(name, PrefKeys::justLoggedOut.name))
                     state.justLoggedOut = value;
             },
             [&](const QString& name) {
@@ -187,7 +187,7 @@ void adoptAgentOwnedState()
         }
     }
     if (state.justLoggedOut)
-        EasyPrefs::SetPrefString(QStringLiteral("justLoggedOut"), *state.justLoggedOut);
+        EasyPrefs::SetPrefString(PrefKeys::justLoggedOut.name, *state.justLoggedOut);
 }
 }  // namespace
 

@@ -113,7 +113,7 @@ int sliderPosition(double maxUsage)
 // The system is asked whether it can switch users only when no choice is stored.
 bool useSwitching()
 {
-    const QString name = QStringLiteral("useSwitching");
+    const QString name = PrefKeys::useSwitching.name;
     const auto& names = EasyPrefs::prefNames;
     const bool stored = std::any_of(names.begin() + 1, names.end(), [&](const QString& n) { return TextCompare::same(n, name); });
     return EasyPrefs::GetPrefBoolean(name, stored ? false : Methods::canSwitchOut());
@@ -558,7 +558,7 @@ void MainWin::SettingsPanel_Change()
             }
             LoadSchedule();
         }
-        if (EasyPrefs::GetPrefBoolean(QStringLiteral("showUsers"), true) && !AppGlobals::usersWindowOpen)
+        if (EasyPrefs::GetPrefBoolean(PrefKeys::showUsers) && !AppGlobals::usersWindowOpen)
             ToggleUserDrawer();
     } else {
         if (currentUser)

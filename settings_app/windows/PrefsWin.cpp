@@ -106,17 +106,17 @@ void PrefsWin::Open()
             return;
         }
         // The agent reads these two as "...OnLogOut"; the store ignores case.
-        if (EasyPrefs::GetPrefBoolean(QStringLiteral("sleepOnLogout"), true))
+        if (EasyPrefs::GetPrefBoolean(PrefKeys::sleepOnLogOutInPreferences))
             AfterMenu->setCurrentIndex(Sleep);
-        else if (EasyPrefs::GetPrefBoolean(QStringLiteral("shutdownOnLogout"), true))
+        else if (EasyPrefs::GetPrefBoolean(PrefKeys::shutdownOnLogOutInPreferences))
             AfterMenu->setCurrentIndex(ShutDown);
         else
             AfterMenu->setCurrentIndex(LeaveMacOn);
-        warnBox->setChecked(EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), true));
-        countBox->setChecked(EasyPrefs::GetPrefBoolean(QStringLiteral("displayCountdown"), true));
-        WeekendBox->setChecked(EasyPrefs::GetPrefBoolean(QStringLiteral("realWeekends"), true));
+        warnBox->setChecked(EasyPrefs::GetPrefBoolean(PrefKeys::showWarning));
+        countBox->setChecked(EasyPrefs::GetPrefBoolean(PrefKeys::displayCountdown));
+        WeekendBox->setChecked(EasyPrefs::GetPrefBoolean(PrefKeys::realWeekends));
         if (Methods::canSwitchOut()) {
-            SwitchBox->setChecked(EasyPrefs::GetPrefBoolean(QStringLiteral("useSwitching"), true));
+            SwitchBox->setChecked(EasyPrefs::GetPrefBoolean(PrefKeys::useSwitching));
         } else {
             SwitchBox->setChecked(false);
             SwitchBox->setEnabled(false);
@@ -134,12 +134,12 @@ void PrefsWin::Close()
         // overwrite the preferences and every schedule's action with guesses.
         if (AppGlobals::savedAuthorization == 0 || !m_filled)
             return;
-        EasyPrefs::SetPrefBoolean(QStringLiteral("sleepOnLogOut"), AfterMenu->currentIndex() == Sleep);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("shutdownOnLogOut"), AfterMenu->currentIndex() == ShutDown);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), warnBox->isChecked());
-        EasyPrefs::SetPrefBoolean(QStringLiteral("displayCountdown"), countBox->isChecked());
-        EasyPrefs::SetPrefBoolean(QStringLiteral("realWeekends"), WeekendBox->isChecked());
-        EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), SwitchBox->isChecked());
+        EasyPrefs::SetPrefBoolean(PrefKeys::sleepOnLogOut.name, AfterMenu->currentIndex() == Sleep);
+        EasyPrefs::SetPrefBoolean(PrefKeys::shutdownOnLogOut.name, AfterMenu->currentIndex() == ShutDown);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, warnBox->isChecked());
+        EasyPrefs::SetPrefBoolean(PrefKeys::displayCountdown.name, countBox->isChecked());
+        EasyPrefs::SetPrefBoolean(PrefKeys::realWeekends.name, WeekendBox->isChecked());
+        EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, SwitchBox->isChecked());
 
         const QString action = SwitchBox->isChecked() ? QStringLiteral("Switch Out") : QStringLiteral("Log Out");
         for (int i = 1; i <= Globals::userCount(); ++i) {

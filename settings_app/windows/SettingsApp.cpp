@@ -97,7 +97,7 @@ void SettingsApp::Open()
         else
             MainWin::instance()->showAndRaise();
         // The agent opens the application by this path when asked to.
-        EasyPrefs::SetPrefFolderItem(QStringLiteral("appLocation"),
+        EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name,
                                      SystemPaths::toSystemPath(Methods::applicationFolder() + QStringLiteral("/Nightfold")));
         QGuiApplication::setQuitOnLastWindowClosed(true);
     });

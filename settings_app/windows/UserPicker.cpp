@@ -93,7 +93,7 @@ void UserPicker::Open()
                 break;
             }
         }
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showUsers"), true);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, true);
     });
 }
 
@@ -122,7 +122,7 @@ void UserPicker::Box_Change()
 void UserPicker::Kill()
 {
     handled("userpicker.kill", [this] {
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showUsers"), false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, false);
         close();
     });
 }

@@ -49,9 +49,9 @@ public:
             user.Weekends->Action = QStringLiteral("Switch Out");
             user.Weekends->Enabled = user.Weekends->UptimeOn = true;
         }
-        EasyPrefs::SetPrefBoolean(QStringLiteral("realWeekends"), true);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), true);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("justLoggedOut"), false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::realWeekends.name, true);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, true);
+        EasyPrefs::SetPrefBoolean(PrefKeys::justLoggedOut.name, false);
         Methods::SaveSettings(true);
     }
     ~Machine()

@@ -160,9 +160,9 @@ protected:
         AppGlobals::resetForNewProcess();
         Methods::setProgram(Methods::Program::Agent);
         Methods::ReadPrefs();
-        EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), false);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("realWeekends"), false);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showUsers"), false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::realWeekends.name, false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, false);
         if (edit)
             edit();
         ASSERT_TRUE(Methods::SaveSettings(true));

@@ -202,7 +202,7 @@ TEST_F(MainWinTest, SavingStoresWhatTheControlsSay)
     MainWin* window = openWindow();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), c.useSwitching);
+        EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, c.useSwitching);
         unlock(window);
         window->LimitSlider->setValue(c.slider);
         window->login[c.login]->click();
@@ -495,7 +495,7 @@ TEST_F(MainWinTest, UnlockingOpensTheDrawerOnlyWhenRemembered)
 {
     for (const bool showUsers : {false, true}) {
         SCOPED_TRACE(showUsers);
-        writeSettings([&] { EasyPrefs::SetPrefBoolean("showUsers", showUsers); });
+        writeSettings([&] { EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, showUsers); });
         MainWin* window = openWindow();
         unlock(window);
         // Asking for the drawer creates it.
@@ -508,7 +508,7 @@ TEST_F(MainWinTest, UnlockingOpensTheDrawerOnlyWhenRemembered)
 
 TEST_F(MainWinTest, MinimisingClosesTheDrawerForGood)
 {
-    writeSettings([] { EasyPrefs::SetPrefBoolean("showUsers", true); });
+    writeSettings([] { EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, true); });
     MainWin* window = openWindow();
     unlock(window);
     if (!AppGlobals::usersWindowOpen)
@@ -516,7 +516,7 @@ TEST_F(MainWinTest, MinimisingClosesTheDrawerForGood)
     window->showMinimized();
     window->Minimize();  // the offscreen platform may not minimise
     EXPECT_FALSE(AppGlobals::usersWindowOpen);
-    EXPECT_FALSE(EasyPrefs::GetPrefBoolean("showUsers", true));
+    EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::showUsers.name, true));
     window->showNormal();
     lock(window);
     unlock(window);

@@ -115,8 +115,8 @@ TEST_F(PrefsWinTest, AFreshStoreShowsEveryBoxCheckedAndSleep)
 TEST_F(PrefsWinTest, AfterMenuShowsSleepBeforeShutDownAndReadsTheKeysInAnyCase)
 {
     struct Case {
-        const char* sleep;     // stored value of "sleepOnLogOut", nullptr: absent
-        const char* shutdown;  // stored value of "shutdownOnLogOut"
+        const char* sleep;     // stored value of PrefKeys::sleepOnLogOut, nullptr: absent
+        const char* shutdown;  // stored value of PrefKeys::shutdownOnLogOut
         const char* shown;
     };
     const Case cases[] = {
@@ -128,9 +128,9 @@ TEST_F(PrefsWinTest, AfterMenuShowsSleepBeforeShutDownAndReadsTheKeysInAnyCase)
         EasyPrefs::clear();
         // Stored the way the window writes them and the agent reads them.
         if (c.sleep)
-            EasyPrefs::SetPrefString(QStringLiteral("sleepOnLogOut"), QLatin1String(c.sleep));
+            EasyPrefs::SetPrefString(PrefKeys::sleepOnLogOut.name, QLatin1String(c.sleep));
         if (c.shutdown)
-            EasyPrefs::SetPrefString(QStringLiteral("SHUTDOWNONLOGOUT"), QLatin1String(c.shutdown));
+            EasyPrefs::SetPrefString(PrefKeys::shutdownOnLogOut.name.toUpper(), QLatin1String(c.shutdown));
         PrefsWin* prefs = openPrefs();
         EXPECT_EQ(prefs->AfterMenu->currentText(), c.shown);
         AppGlobals::savedAuthorization = 0;  // close without saving
@@ -159,12 +159,12 @@ TEST_F(PrefsWinTest, ClosingSavesEveryChoiceAndTheSwitchingActionOfEverySchedule
         closePrefs(prefs);
 
         restart();
-        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("sleepOnLogOut"), true));
-        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("shutdownOnLogOut"), true));
-        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), true));
-        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(QStringLiteral("displayCountdown"), false));
-        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("realWeekends"), true));
-        EXPECT_EQ(EasyPrefs::GetPrefBoolean(QStringLiteral("useSwitching"), !c.switching), c.switching);
+        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::sleepOnLogOut.name, true));
+        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::shutdownOnLogOut.name, true));
+        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::showWarning.name, true));
+        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::displayCountdown.name, false));
+        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::realWeekends.name, true));
+        EXPECT_EQ(EasyPrefs::GetPrefBoolean(PrefKeys::useSwitching.name, !c.switching), c.switching);
         EXPECT_EQ(everyAction(), QStringList(9, QLatin1String(c.action)));
 
         prefs = openPrefs();
@@ -179,14 +179,14 @@ TEST_F(PrefsWinTest, WithoutTheSwitchingToolTheBoxIsOffAndEveryoneIsLoggedOut)
     if (!switchingKnown())
         GTEST_SKIP() << "Methods::canSwitchOut is not built yet";
     machine.setCGSessionPresent(false);
-    EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), true);
+    EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, true);
     setEveryAction(QStringLiteral("Switch Out"));
     PrefsWin* prefs = openPrefs();
     EXPECT_FALSE(prefs->SwitchBox->isChecked());
     EXPECT_FALSE(prefs->SwitchBox->isEnabled());
     EXPECT_FALSE(prefs->switchStatic->isEnabled());
     closePrefs(prefs);
-    EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("useSwitching"), true));
+    EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::useSwitching.name, true));
     EXPECT_EQ(everyAction(), QStringList(9, QStringLiteral("Log Out")));
 }
 
@@ -207,7 +207,7 @@ TEST_F(PrefsWinTest, RightsGivenUpBeforeClosingSaveNothing)
             AppGlobals::savedAuthorization = 0;  // the main window was locked meanwhile
         closePrefs(prefs);
         EXPECT_EQ(systemFileExists(SystemPaths::settingsFile), rightsHeld);
-        EXPECT_EQ(EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), true), !rightsHeld);
+        EXPECT_EQ(EasyPrefs::GetPrefBoolean(PrefKeys::showWarning.name, true), !rightsHeld);
         EXPECT_EQ(everyAction().contains(QStringLiteral("Switch Out")), rightsHeld);
     }
 }

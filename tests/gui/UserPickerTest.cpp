@@ -107,7 +107,7 @@ TEST_F(UserPickerTest, OpeningListsEveryUserAndSelectsTheCurrentOne)
             EXPECT_EQ(drawer->Box->item(row)->text(), Globals::Users[row + 1]->RealName);
         EXPECT_EQ(selectedRow(drawer->Box), c.selectedRow);
         EXPECT_EQ(main->currentUser, c.currentUser ? Globals::Users[c.currentUser] : nullptr);
-        EXPECT_EQ(EasyPrefs::GetPrefString(QStringLiteral("showUsers"), QString()), c.showUsers);
+        EXPECT_EQ(EasyPrefs::GetPrefString(PrefKeys::showUsers.name, QString()), c.showUsers);
         drawer->close();
         settle();
         EXPECT_FALSE(AppGlobals::usersWindowOpen);
@@ -177,18 +177,18 @@ TEST_F(UserPickerTest, ShowUsersIsRememberedAcrossRestartsAndOnlyHideUsersForget
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showUsers"), false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, false);
         openDrawer(1)->close();  // "Show Users", then the lock
         settle();
         restart();
-        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(QStringLiteral("showUsers"), false));
+        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::showUsers.name, false));
 
         c.close(openDrawer(1));
         settle();
         EXPECT_FALSE(AppGlobals::usersWindowOpen);
         EXPECT_EQ(UserPicker::existing(), nullptr);
         restart();
-        EXPECT_EQ(EasyPrefs::GetPrefBoolean(QStringLiteral("showUsers"), !c.comesBack), c.comesBack);
+        EXPECT_EQ(EasyPrefs::GetPrefBoolean(PrefKeys::showUsers.name, !c.comesBack), c.comesBack);
     }
 }
 

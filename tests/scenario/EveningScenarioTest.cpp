@@ -2,6 +2,7 @@
 // against the machine's accounts, logins and power.
 #include "tests/scenario/ScenarioFixture.h"
 
+#include "model/PrefKeys.h"
 #include "platform/Clock.h"
 #include "sim/clock/TestClock.h"
 
@@ -208,7 +209,7 @@ TEST_P(AfterLogOut, ShutsDownOnlyWhenNoLoginIsLeft)
         }
     });
     writeSettings({{QStringLiteral("bob"), eveningRules()}},
-                  {{QStringLiteral("shutdownOnLogOut"), c.shutdownOnLogOut}, {QStringLiteral("sleepOnLogOut"), c.sleepOnLogOut}});
+                  {{PrefKeys::shutdownOnLogOut.name, c.shutdownOnLogOut}, {PrefKeys::sleepOnLogOut.name, c.sleepOnLogOut}});
     passAt(evening(21, 0));
     ASSERT_FALSE(machine.isLoggedIn(QStringLiteral("bob")));
 

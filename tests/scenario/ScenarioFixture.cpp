@@ -115,7 +115,7 @@ void ScenarioFixture::writeSettings(const QMap<QString, Rules>& rules, const QMa
     AppGlobals::resetForNewProcess();
     Methods::setProgram(Methods::Program::SettingsApplication);
     Methods::ReadPrefs();
-    EasyPrefs::SetPrefFolderItem(QStringLiteral("appLocation"), settingsApplication);
+    EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, settingsApplication);
     for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
         const auto user = managedUser(it.key());
         if (!user) {
@@ -181,7 +181,7 @@ SettingsFileContents ScenarioFixture::settingsFile() const
 bool ScenarioFixture::justLoggedOut() const
 {
     for (const auto& [name, value] : settingsFile().preferences) {
-        if (TextCompare::same(QString::fromStdString(name), QStringLiteral("justLoggedOut")))
+        if (TextCompare::same(QString::fromStdString(name), PrefKeys::justLoggedOut.name))
             return TextCompare::same(QString::fromStdString(value), QStringLiteral("true"));
     }
     return false;

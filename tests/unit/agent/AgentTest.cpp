@@ -107,7 +107,7 @@ TEST_F(AgentTest, LaunchNightfoldOpensTheRecordedApplicationOnlyWhenItExists)
         QDir(SystemPaths::resolve(QStringLiteral("/Applications"))).removeRecursively();
         if (c.present)
             writeSystemFile(application, "application");
-        EasyPrefs::SetPrefFolderItem(QStringLiteral("appLocation"), c.appLocation);
+        EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, c.appLocation);
         Methods::launchNightfold();
         EXPECT_EQ(shell.commands, c.commands);
     }

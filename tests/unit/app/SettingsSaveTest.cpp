@@ -73,7 +73,7 @@ TEST_F(SettingsSaveTest, SettingsApplicationSavesThroughAPrivateTemporaryCopy)
     EXPECT_EQ(user(QStringLiteral("bob"))->activeMinutes, 31);
     EXPECT_EQ(user(QStringLiteral("carol"))->activeMinutes, 3);
     EXPECT_EQ(user(QStringLiteral("carol"))->activeDay, 11);
-    EXPECT_TRUE(EasyPrefs::GetPrefBoolean(QStringLiteral("justLoggedOut"), false));
+    EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::justLoggedOut.name, false));
 }
 
 TEST_F(SettingsSaveTest, RefusedPrivilegedCopyReportsFalseAndLeavesNoTemporaryFile)
@@ -84,7 +84,7 @@ TEST_F(SettingsSaveTest, RefusedPrivilegedCopyReportsFalseAndLeavesNoTemporaryFi
 
     newProcess(Methods::Program::SettingsApplication);
     Methods::ReadPrefs();
-    EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), false);
+    EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, false);
     authorization.accept = false;
     EXPECT_FALSE(Methods::SavePrefs());
     EXPECT_EQ(settings(), previous);

@@ -38,7 +38,7 @@ TEST_F(SettingsFileTest, EmptyStateIsSixteenZeroBytesAndReadsBackEmpty)
 TEST_F(SettingsFileTest, OnePreferenceEntryIs31Bytes)
 {
     accounts.clear();
-    EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), true);
+    EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, true);
     ASSERT_TRUE(Methods::SaveSettings(true));
     const QByteArray expected = QByteArray::fromHex("3ff0000000000000" "4026000000000000") + "showWarning"
         + QByteArray::fromHex("4010000000000000") + "true" + QByteArray(8, '\0');
@@ -65,7 +65,7 @@ TEST_F(SettingsFileTest, UserRecordIsByteExact)
     today.Modified = today.UptimeOn = true;
     today.Uptime = LocalDateTime::fromStoredSeconds(k2100 - 3600);
     today.Today = LocalDateTime::fromParts(2026, 12, 1);  // saving stamps it with now
-    EasyPrefs::SetPrefString(QStringLiteral("appLocation"), QStringLiteral("/Applications/Nightföld.app"));
+    EasyPrefs::SetPrefString(PrefKeys::appLocation.name, QStringLiteral("/Applications/Nightföld.app"));
     ASSERT_TRUE(Methods::SaveSettings(true));
 
     const QByteArray todayRecord =
@@ -97,9 +97,9 @@ TEST_F(SettingsFileTest, RoundTripKeepsUsageSchedulesAndPreferences)
     carol->Today->Modified = carol->Today->MaxOn = carol->Today->Enabled = true;
     carol->Today->MaxUsage = 1.5;
     user(QStringLiteral("dave"))->Weekends->forceLock = true;
-    EasyPrefs::SetPrefBoolean(QStringLiteral("realWeekends"), false);
-    EasyPrefs::SetPrefString(QStringLiteral("appLocation"), QStringLiteral("/Applications/Nightföld.app"));
-    EasyPrefs::SetPrefString(QStringLiteral("warnMinutes"), QStringLiteral("10"));
+    EasyPrefs::SetPrefBoolean(PrefKeys::realWeekends.name, false);
+    EasyPrefs::SetPrefString(PrefKeys::appLocation.name, QStringLiteral("/Applications/Nightföld.app"));
+    EasyPrefs::SetPrefString(PrefKeys::warnMinutes.name, QStringLiteral("10"));
     bob->GetSchedule();
     ASSERT_TRUE(Methods::SaveSettings(true));
     const QByteArray first = settings();
@@ -119,8 +119,8 @@ TEST_F(SettingsFileTest, RoundTripKeepsUsageSchedulesAndPreferences)
     EXPECT_EQ(carol->Today->MaxUsage, 1.5);
     EXPECT_TRUE(user(QStringLiteral("dave"))->Weekends->forceLock);
     EXPECT_EQ(EasyPrefs::prefNames.mid(1), QStringList({"realWeekends", "appLocation", "warnMinutes"}));
-    EXPECT_EQ(EasyPrefs::GetPrefString(QStringLiteral("appLocation"), {}), QStringLiteral("/Applications/Nightföld.app"));
-    EXPECT_EQ(EasyPrefs::GetPrefNumber(QStringLiteral("warnMinutes"), 15), 10);
+    EXPECT_EQ(EasyPrefs::GetPrefString(PrefKeys::appLocation.name, {}), QStringLiteral("/Applications/Nightföld.app"));
+    EXPECT_EQ(EasyPrefs::GetPrefNumber(PrefKeys::warnMinutes.name, 15), 10);
     ASSERT_TRUE(Methods::SaveSettings(true));
     EXPECT_EQ(settings(), first);
 }
@@ -322,16 +322,16 @@ TEST_F(SettingsFileTest, SecondReadReplacesThePreferencesInsteadOfAppending)
             writeSystemFile(SystemPaths::settingsFile, saved);
         Methods::ReadPrefs();
         if (!fileAtFirstRead) {  // the administrator's first save creates the file
-            EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), true);
-            EasyPrefs::SetPrefString(QStringLiteral("warnMinutes"), QStringLiteral("10"));
+            EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, true);
+            EasyPrefs::SetPrefString(PrefKeys::warnMinutes.name, QStringLiteral("10"));
             ASSERT_TRUE(Methods::SaveSettings(true));
         }
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), false);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, false);
 
         Methods::ReadPrefs();  // the administrator discards the changes
         EXPECT_EQ(EasyPrefs::prefNames.mid(1), QStringList({"showWarning", "warnMinutes"}));
-        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), false));
+        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::showWarning.name, false));
         EXPECT_EQ(Globals::userCount(), 2);
     }
 }
