@@ -71,7 +71,8 @@ public:
     void showNoDesktop();
     void setFrontApplication(const QString& name, const QString& application);
     void setFinderRunning(const QString& name, bool running);
-    void setOsVersion(const QString& version);  // "10.1", "10.2" or "10.3"; CGSession only on 10.3
+    // "10.1", "10.2" or "10.3" (old OS versions, see docs/GLOSSARY.md); CGSession only on 10.3.
+    void setOsVersion(const QString& version);
     void setCGSessionPresent(bool present) { m_state.cgsessionPresent = present; }
     void wake() { m_state.power = PowerState::Awake; }
     // The next count suspends leave the user in front (a switch that did not take).

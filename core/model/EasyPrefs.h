@@ -9,6 +9,7 @@
 // The process-wide preference store: names and text values, used from index 1
 // (slot 0 is empty), names matched without regard to case, first match wins.
 // No handlers here: errors pass to the caller.
+// Old name, see docs/GLOSSARY.md: the preference store.
 namespace EasyPrefs {
 extern QStringList prefNames;
 extern QStringList prefItems;

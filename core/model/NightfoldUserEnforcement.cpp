@@ -27,6 +27,8 @@
 namespace {
 using StringStuff::Quote;
 
+// Old OS names, see docs/GLOSSARY.md: CGSession, osascript, Finder, and the
+// passwd that marks a locked account on the older systems.
 const QString kSuspendToLoginWindow =
     QStringLiteral("\"/System/Library/CoreServices/Menu Extras/User.menu/Contents/Resources/CGSession\" -suspend");
 const QString kFrontApplicationName = QStringLiteral(

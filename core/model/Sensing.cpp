@@ -18,6 +18,7 @@
 // Who has a login, who is at the machine, whether the login window is in
 // front, and which generation of the system this is.
 namespace {
+// Old OS names, see docs/GLOSSARY.md: loginwindow, osascript, Finder, sw_vers.
 const QString kLoginWindowOwners = QStringLiteral("ps -auxcwww | awk '/loginwindow/{print $1}'");
 const QString kFrontApplication = QStringLiteral("/usr/bin/osascript -e 'return path to frontmost application as text'");
 const QString kFinderUser = QStringLiteral("/usr/bin/osascript -e 'tell application \"Finder\" to return system attribute \"USER\"'");

@@ -14,6 +14,7 @@
 // The pass after a log-out: the machine sleeps, or shuts down once no login
 // at all is left.
 namespace {
+// Old OS name, see docs/GLOSSARY.md: Finder.
 const QString kFinderTest = QStringLiteral("(/bin/ps -axc | /usr/bin/grep Finder || echo \"yes\")");
 const QString kShutdownNow = QStringLiteral("/sbin/shutdown -h +0");
 

@@ -12,6 +12,7 @@ inline const QString agentLogFile = QStringLiteral("/var/log/nightfold.log");
 inline const QString applicationSupportFolder = QStringLiteral("/Library/Application Support");
 inline const QString nightfoldSupportFolder = QStringLiteral("/Library/Application Support/Nightfold");
 inline const QString userPicturesFolder = QStringLiteral("/Library/Application Support/Nightfold/User Pictures");
+// Old OS names, see docs/GLOSSARY.md: StartupItems, NightfoldStartup.
 inline const QString startupItemsFolder = QStringLiteral("/Library/StartupItems");
 inline const QString installedFolder = QStringLiteral("/Library/StartupItems/NightfoldStartup");
 inline const QString installedAgent = QStringLiteral("/Library/StartupItems/NightfoldStartup/NightfoldAgent");

@@ -24,6 +24,7 @@ QString g_applicationFolder;
 
 const QString kAgentName = QStringLiteral("NightfoldAgent");
 const QString kSourceFolderName = QStringLiteral("NightfoldStartup");
+// Old OS name, see docs/GLOSSARY.md: CGSession.
 const QString kSwitchTool = QStringLiteral("/System/Library/CoreServices/Menu Extras/User.menu/Contents/Resources/CGSession");
 
 QString sourceFolder() { return Methods::applicationFolder() + QLatin1Char('/') + kSourceFolderName; }
