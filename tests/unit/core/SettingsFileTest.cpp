@@ -276,6 +276,18 @@ TEST_F(SettingsFileTest, DamagedFileIsKeptAsideOnceBeforeTheFirstWrite)
     EXPECT_NE(settings(), damaged);
 }
 
+// The core writes in place only: a save through a copy needs the settings
+// application's authorization and is its own (Methods::SavePrefs).
+TEST_F(SettingsFileTest, ASaveThroughACopyIsRefusedHereAndWritesNothing)
+{
+    Methods::ReadPrefs();
+    EXPECT_FALSE(Methods::SaveSettings(false));
+    EXPECT_TRUE(reported(QStringLiteral("Methods.SaveSettings")));
+    EXPECT_FALSE(systemFileExists(SystemPaths::settingsFile));
+    EXPECT_TRUE(authorization.runs.isEmpty());
+    EXPECT_TRUE(temporaryFiles().isEmpty());
+}
+
 TEST_F(SettingsFileTest, AtomicWriteThatCannotBeMadeReportsFalse)
 {
     // The target is a folder: nothing can be put in its place.
