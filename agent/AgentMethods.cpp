@@ -1,8 +1,9 @@
+#include "agent/AgentMethods.h"
+
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"

@@ -4,7 +4,7 @@
 #include "agent/PassLock.h"
 #include "log/AppDebugLog.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
+#include "model/Program.h"
 
 int runAgentProcess(const QStringList& arguments)
 {

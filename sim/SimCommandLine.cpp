@@ -2,15 +2,17 @@
 
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Program.h"
 #include "model/Schedule.h"
-#include "platform/Clock.h"
+#include "model/SettingsFile.h"
+#include "platform/Seams.h"
 #include "platform/SystemPaths.h"
 #include "sim/SimFileSystem.h"
 #include "sim/SimulatedMachine.h"
 #include "sim/SimulatedPass.h"
 #include "sim/StartupItemInstaller.h"
+#include "sim/clock/TestClock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -70,7 +72,7 @@ void printTimeline(QTextStream& out, const SimulatedPass::Outcome& outcome, bool
 void writeEveningRules(const LocalDateTime& at)
 {
     TestClock clock(at);
-    ScopedClock scoped(clock);
+    const ScopedSeams seams({.clock = &clock});
     Globals::resetForNewProcess();
     Methods::setProgram(Methods::Program::Agent);
     Methods::ReadPrefs();
@@ -91,7 +93,7 @@ void writeEveningRules(const LocalDateTime& at)
     // countdown opens it from there.
     SimFileSystem::makeFolders(QStringLiteral("/Applications"));
     SimFileSystem::write(kSettingsApplication, "simulated settings application\n");
-    EasyPrefs::SetPrefFolderItem(QStringLiteral("appLocation"), kSettingsApplication);
+    EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, kSettingsApplication);
     Methods::SaveSettings(true);
     Globals::resetForNewProcess();
 }
@@ -128,20 +130,20 @@ int SimCommandLine::demo()
     QTemporaryDir folder;
     if (!folder.isValid())
         return usageError(QStringLiteral("cannot create a temporary folder"));
-    SystemPaths::setRoot(folder.path());
+    const ScopedSeams rootSeams({.rootFolder = folder.path()});
     // A Wednesday: the week's own rules, no weekend evening.
     const LocalDateTime start = LocalDateTime::fromParts(2026, 12, 9, 20, 40);
     const LocalDateTime end = LocalDateTime::fromParts(2026, 12, 10, 7, 5);
     const LocalDateTime wakeUp = LocalDateTime::fromParts(2026, 12, 10, 6, 30);
 
     SimulatedMachine machine;
+    const ScopedSeams machineSeams(machine.seams());
     {
         TestClock clock(start);
-        ScopedClock scoped(clock);
+        const ScopedSeams clockSeams({.clock = &clock});
         machine.addAccount(QStringLiteral("bob"), QStringLiteral("Bob Smith"));
         machine.logIn(QStringLiteral("bob"));
         StartupItemInstaller::install(machine, m_shippedFolder);
-        machine.install();
         writeEveningRules(start);
         machine.clearLogs();
     }
@@ -157,8 +159,6 @@ int SimCommandLine::demo()
         if (pass.machineAwake())
             printTimeline(m_out, pass.run(at), false, true);
     }
-    machine.uninstall();
-    SystemPaths::setRoot(QStringLiteral("/"));
     return 0;
 }
 
@@ -175,13 +175,15 @@ int SimCommandLine::init(const QStringList& arguments)
     if (!QDir().mkpath(dir))
         return usageError(QStringLiteral("cannot create ") + dir);
 
-    SystemPaths::setRoot(dir);
-    SimulatedMachine machine;
-    machine.setOsVersion(os);
-    if (!StartupItemInstaller::install(machine, m_shippedFolder))
-        return usageError(QStringLiteral("cannot install the agent's folder below ") + dir);
-    const QString error = machine.save(dir);
-    SystemPaths::setRoot(QStringLiteral("/"));
+    QString error;
+    {
+        const ScopedSeams rootSeams({.rootFolder = dir});
+        SimulatedMachine machine;
+        machine.setOsVersion(os);
+        if (!StartupItemInstaller::install(machine, m_shippedFolder))
+            return usageError(QStringLiteral("cannot install the agent's folder below ") + dir);
+        error = machine.save(dir);
+    }
     if (!error.isEmpty())
         return usageError(error);
     m_out << "A new machine (Mac OS X " << os << ") is in " << dir << "/machine.json\n";
@@ -218,12 +220,10 @@ int SimCommandLine::runInterval(const QStringList& arguments)
     const QString dir = QFileInfo(arguments.first()).absoluteFilePath();
 
     SimulatedMachine machine;
-    SystemPaths::setRoot(dir);
+    const ScopedSeams rootSeams({.rootFolder = dir});
     const QString loadError = machine.load(dir);
-    if (!loadError.isEmpty()) {
-        SystemPaths::setRoot(QStringLiteral("/"));
+    if (!loadError.isEmpty())
         return usageError(loadError);
-    }
     const bool trace = arguments.contains(QStringLiteral("--trace"));
     SimulatedPass pass(machine, dir);
     for (LocalDateTime at = *start; at <= *end; at = at.addSeconds(60)) {
@@ -234,7 +234,6 @@ int SimCommandLine::runInterval(const QStringList& arguments)
         printTimeline(m_out, pass.run(at), trace, false);
     }
     const QString saveError = machine.save(dir);
-    SystemPaths::setRoot(QStringLiteral("/"));
     if (!saveError.isEmpty()) {
         m_err << "nightfold-sim: " << saveError << '\n';
         return 1;

@@ -5,7 +5,7 @@
 #include <optional>
 
 // The machine's files: every system path is taken below the root folder
-// (SystemPaths::setRoot). With no root folder set ("/"), or for a path that
+// (the root-folder seam, platform/Seams.h). With no root folder set ("/"), or for a path that
 // would leave the root folder, nothing is read or written: the simulated
 // machine never touches this computer's own files. Failures are the texts the
 // tools would print.

@@ -35,22 +35,9 @@ SimulatedMachine::SimulatedMachine()
     addProcess(QStringLiteral("root"), SystemPaths::installedAgent);
 }
 
-SimulatedMachine::~SimulatedMachine() { uninstall(); }
-
-void SimulatedMachine::install()
+Seams SimulatedMachine::seams()
 {
-    CommandRunner::setFactory([this] { return std::make_unique<SimCommandRunner>(*this); });
-    Authorization::setServices(&m_authorization);
-    m_installed = true;
-}
-
-void SimulatedMachine::uninstall()
-{
-    if (!m_installed)
-        return;
-    CommandRunner::setFactory({});
-    Authorization::setServices(nullptr);
-    m_installed = false;
+    return {.commandRunner = [this] { return std::make_unique<SimCommandRunner>(*this); }, .authorization = &m_authorization};
 }
 
 qsizetype SimulatedMachine::beginEntry(CommandLogEntry entry)

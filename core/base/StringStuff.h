@@ -2,6 +2,7 @@
 
 #include <QString>
 
+// Old name, see docs/GLOSSARY.md: the text helpers every command line is built with.
 namespace StringStuff {
 // The text after the first occurrence of separator; empty when there is none.
 QString GetAfter(const QString& source, const QString& separator);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+// Old name, see docs/GLOSSARY.md: fills the numbered markers of a message template.
 namespace Fillintheblanks {
 // values holds fields separated by '|'. Step i (1, 2, ...) replaces every \i in
 // the text left by the step before with field i, so a field may carry a marker

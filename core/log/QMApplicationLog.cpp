@@ -8,7 +8,7 @@
 QMApplicationLog::QMApplicationLog()
     : m_outsideLogLevel(3),
       m_localLogLimit(50),
-      m_writeToSystemLog(EasyPrefs::GetPrefBoolean(QStringLiteral("debugToConsole"), true))
+      m_writeToSystemLog(EasyPrefs::GetPrefBoolean(PrefKeys::debugToConsole))
 {
 }
 

@@ -7,6 +7,7 @@
 
 // The in-memory log of the newest entries, copied to the console unless
 // debugToConsole was false when the log was made.
+// Old name, see docs/GLOSSARY.md: the QM prefix of the error and logging framework.
 class QMApplicationLog {
 public:
     QMApplicationLog();

@@ -5,6 +5,7 @@
 
 // A checked condition that, when it fails, is raised or reported like any
 // other runtime error. It is logged only through the wrapper that reports it.
+// Old name, see docs/GLOSSARY.md: the QM prefix of the error and logging framework.
 class QMAssertion : public RuntimeError, public QMLogEntryInterface {
 public:
     QMAssertion() = default;

@@ -9,6 +9,7 @@
 // A caught error on its way out: the original error, the trail of location
 // labels that caught it (first capture first) and the moment of that capture.
 // Its own message text stays empty; getMessage describes the original.
+// Old name, see docs/GLOSSARY.md: the QM prefix of the error and logging framework.
 class QMErrorWrapper : public RuntimeError, public QMLogEntryInterface {
 public:
     QMErrorWrapper(std::exception_ptr error, const QString& label);

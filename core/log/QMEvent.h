@@ -7,6 +7,7 @@
 // A named event with parameters of any type, in the order added.
 // "AddLogEntry" carries a std::shared_ptr<QMLogEntryInterface>;
 // "LoadAllLogEntries" carries the log as a const QMApplicationLog*.
+// Old name, see docs/GLOSSARY.md: the QM prefix of the error and logging framework.
 class QMEvent {
 public:
     explicit QMEvent(const QString& name);

@@ -13,6 +13,7 @@ class QMListenerInterface;
 // group (broadcasters known by object identity), and listeners orphaned by a
 // broadcaster that went away, waiting for one of the same name.
 // Errors inside are wrapped and raised on with the routine's label.
+// Old name, see docs/GLOSSARY.md: the QM prefix of the error and logging framework.
 namespace QMEventGlobals {
 void AddListener(const std::shared_ptr<QMListenerInterface>& listener, QMBroadcasterInterface& broadcaster);
 // A fresh empty group for the broadcaster, then its orphans come back.

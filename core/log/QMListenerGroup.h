@@ -10,6 +10,7 @@ class QMListenerInterface;
 
 // The listeners of one broadcaster, each held once, in the order added.
 // Errors inside are wrapped and raised on with the routine's label.
+// Old name, see docs/GLOSSARY.md: the QM prefix of the error and logging framework.
 class QMListenerGroup {
 public:
     void addListener(const std::shared_ptr<QMListenerInterface>& listener);

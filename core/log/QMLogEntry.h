@@ -3,6 +3,7 @@
 #include "log/QMLogEntryInterface.h"
 
 // A plain message for the application log, stamped with the moment it was made.
+// Old name, see docs/GLOSSARY.md: the QM prefix of the error and logging framework.
 class QMLogEntry : public QMLogEntryInterface {
 public:
     QMLogEntry(const QString& message, int level);

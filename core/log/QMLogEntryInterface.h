@@ -5,6 +5,7 @@
 #include <QString>
 
 // What the application log keeps: a moment, a line of text and a level.
+// Old name, see docs/GLOSSARY.md: the QM prefix of the error and logging framework.
 class QMLogEntryInterface {
 public:
     virtual ~QMLogEntryInterface() = default;

@@ -1,5 +1,6 @@
+#include "model/DayTypes.h"
+
 #include "log/ErrorAndLoggingGlobals.h"
-#include "model/Methods.h"
 #include "platform/Clock.h"
 
 namespace Methods {

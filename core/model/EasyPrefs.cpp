@@ -77,6 +77,12 @@ std::optional<QString> GetPrefFolderItem(const QString& name, const std::optiona
     return path;
 }
 
+bool GetPrefBoolean(const PrefKeys::Boolean& key) { return GetPrefBoolean(key.name, key.byDefault); }
+
+int GetPrefNumber(const PrefKeys::Number& key) { return GetPrefNumber(key.name, key.byDefault); }
+
+std::optional<QString> GetPrefFolderItem(const PrefKeys::FileItem& key) { return GetPrefFolderItem(key.name, std::nullopt); }
+
 void SetPrefString(const QString& name, const QString& value)
 {
     const qsizetype at = find(name);

@@ -6,6 +6,7 @@
 #include <memory>
 
 // Reads every account of the local directory at construction.
+// Old name, see docs/GLOSSARY.md: the directory is the old OS's NetInfo, read with niutil.
 class GetUsers {
 public:
     GetUsers();

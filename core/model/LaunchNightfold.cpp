@@ -1,7 +1,8 @@
+#include "model/LaunchNightfold.h"
+
 #include "base/StringStuff.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
-#include "model/Methods.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"
 
@@ -15,7 +16,7 @@ namespace Methods {
 void launchNightfold()
 {
     handled("Methods.LaunchNightfold", [] {
-        const std::optional<QString> application = EasyPrefs::GetPrefFolderItem(QStringLiteral("appLocation"), std::nullopt);
+        const std::optional<QString> application = EasyPrefs::GetPrefFolderItem(PrefKeys::appLocation);
         if (!application || !QDir::isAbsolutePath(*application) || !QFileInfo::exists(SystemPaths::resolve(*application)))
             return;
         const auto runner = CommandRunner::create();

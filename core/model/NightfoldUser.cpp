@@ -4,14 +4,18 @@
 #include "base/TextCompare.h"
 #include "log/AppDebugLog.h"
 #include "log/ErrorAndLoggingGlobals.h"
+#include "model/DayTypes.h"
 #include "model/EasyPrefs.h"
-#include "model/Methods.h"
+#include "model/LaunchNightfold.h"
 #include "model/Schedule.h"
-#include "model/SettingsStream.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
+#include "model/SettingsLayout.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 NightfoldUser::NightfoldUser() { defaultConstruct(); }
 
@@ -57,11 +61,8 @@ void NightfoldUser::defaultConstruct()
 void NightfoldUser::Load(SettingsReader& stream)
 {
     handled("NightfoldUser.Load", [&] {
-        activeMinutes = stream.readInteger();
-        activeDay = stream.readByte();
-        Today->Load(stream);
-        Weekdays->Load(stream);
-        Weekends->Load(stream);
+        SettingsLayout::FieldReader io(stream);
+        SettingsLayout::userRecordAfterName(io, *this);
         GetSchedule();
         // Clamped: a stored limit that is huge or not a number must not overflow the cast.
         const int minutesLeft = clampToInt(Today->MaxUsage * 60 - activeMinutes);
@@ -72,12 +73,8 @@ void NightfoldUser::Load(SettingsReader& stream)
 void NightfoldUser::Save(SettingsWriter& stream)
 {
     handled("NightfoldUser.Save", [&] {
-        Methods::WriteString(stream, Name);
-        stream.writeNumber(activeMinutes);
-        stream.writeByte(static_cast<quint8>(std::clamp(activeDay, 0, 255)));
-        Today->Save(stream);
-        Weekdays->Save(stream);
-        Weekends->Save(stream);
+        SettingsLayout::FieldWriter io(stream);
+        SettingsLayout::userRecord(io, std::as_const(*this));
     });
 }
 
@@ -92,7 +89,7 @@ void NightfoldUser::GetSchedule()
             else if (Methods::isWeekend())
                 Today = Weekends->Duplicate();
             // Friday evening belongs to the weekend, Sunday evening to the week.
-            if (EasyPrefs::GetPrefBoolean(QStringLiteral("realWeekends"), true)) {
+            if (EasyPrefs::GetPrefBoolean(PrefKeys::realWeekends)) {
                 const int day = Clock::now().dayOfWeek();
                 const Schedule* evening = day == 6 ? Weekends.get() : day == 1 ? Weekdays.get() : nullptr;
                 if (evening) {

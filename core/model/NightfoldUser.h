@@ -56,7 +56,7 @@ public:
     void DisplayWarning(const QString& action);
     void Stamp();
     void Unstamp();
-    void DozeOff();
+    void DozeOff();  // Old name, see docs/GLOSSARY.md: the "Sleep" action
     void Shutdown();
     void killFrontmostApplication();
     void killNightfold();

@@ -6,8 +6,9 @@
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
 #include "model/GetUsers.h"
-#include "model/Methods.h"
 #include "model/Schedule.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"
@@ -26,6 +27,8 @@
 namespace {
 using StringStuff::Quote;
 
+// Old OS names, see docs/GLOSSARY.md: CGSession, osascript, Finder, and the
+// passwd that marks a locked account on the older systems.
 const QString kSuspendToLoginWindow =
     QStringLiteral("\"/System/Library/CoreServices/Menu Extras/User.menu/Contents/Resources/CGSession\" -suspend");
 const QString kFrontApplicationName = QStringLiteral(
@@ -74,7 +77,7 @@ QString recordValue(const NightfoldUser& user, const QString& key)
 
 void markLoggedOut()
 {
-    EasyPrefs::SetPrefBoolean(QStringLiteral("justLoggedOut"), true);
+    EasyPrefs::SetPrefBoolean(PrefKeys::justLoggedOut.name, true);
     Methods::SaveSettings(true);
 }
 

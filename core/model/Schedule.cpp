@@ -3,10 +3,12 @@
 #include "base/TextCompare.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
-#include "model/SettingsStream.h"
+#include "model/Sensing.h"
+#include "model/SettingsLayout.h"
 #include "platform/Clock.h"
+
+#include <utility>
 
 namespace {
 // (hour, minute) of a against b: negative before, 0 same minute, positive after.
@@ -14,8 +16,6 @@ int compareTimeOfDay(const LocalDateTime& a, const LocalDateTime& b)
 {
     return (a.hour() * 60 + a.minute()) - (b.hour() * 60 + b.minute());
 }
-
-double secondsOrZero(bool on, const LocalDateTime& moment) { return on ? moment.storedSeconds() : 0.0; }
 }  // namespace
 
 Schedule::Schedule()
@@ -31,17 +31,8 @@ Schedule::Schedule()
 void Schedule::Load(SettingsReader& stream)
 {
     handled("Schedule.Load", [&] {
-        Action = stream.readText();
-        Enabled = stream.readFlag();
-        Modified = stream.readFlag();
-        forceLock = stream.readFlag();
-        NightfoldOn = stream.readFlag();
-        Nightfold = LocalDateTime::fromStoredSeconds(stream.readNumber());
-        UptimeOn = stream.readFlag();
-        Uptime = LocalDateTime::fromStoredSeconds(stream.readNumber());
-        Today = LocalDateTime::fromStoredSeconds(stream.readNumber());
-        MaxOn = stream.readFlag();
-        MaxUsage = stream.readNumber();
+        SettingsLayout::FieldReader io(stream);
+        SettingsLayout::scheduleRecord(io, *this);
     });
 }
 
@@ -51,17 +42,8 @@ void Schedule::Save(SettingsWriter& stream)
         // The stamp tells a later day that this override has gone stale.
         if (Modified)
             Today = Clock::now();
-        Methods::WriteString(stream, Action);
-        Methods::WriteBoolean(stream, Enabled);
-        Methods::WriteBoolean(stream, Modified);
-        Methods::WriteBoolean(stream, forceLock);
-        Methods::WriteBoolean(stream, NightfoldOn);
-        stream.writeNumber(secondsOrZero(NightfoldOn, Nightfold));
-        Methods::WriteBoolean(stream, UptimeOn);
-        stream.writeNumber(secondsOrZero(UptimeOn, Uptime));
-        stream.writeNumber(secondsOrZero(Modified, Today));
-        Methods::WriteBoolean(stream, MaxOn);
-        stream.writeNumber(MaxUsage);
+        SettingsLayout::FieldWriter io(stream);
+        SettingsLayout::scheduleRecord(io, std::as_const(*this));
     });
 }
 
@@ -139,15 +121,15 @@ void Schedule::Run(NightfoldUser& user)
         const LocalDateTime now = Clock::now();
         // 64 bits: a huge stored limit less a negative stored usage must not overflow.
         const qint64 minutesLeft = qint64(clampToInt(MaxUsage * 60)) - user.activeMinutes;
-        if (EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), true)) {
-            const int warnMinutes = EasyPrefs::GetPrefNumber(QStringLiteral("warnMinutes"), 15);
+        if (EasyPrefs::GetPrefBoolean(PrefKeys::showWarning)) {
+            const int warnMinutes = EasyPrefs::GetPrefNumber(PrefKeys::warnMinutes);
             if (NightfoldOn && Test(now.addSeconds(qint64(warnMinutes) * 60)))
                 user.DisplayWarning(Action);
             if (MaxOn && minutesLeft == warnMinutes)
                 user.DisplayWarning(Action);
         }
-        if (EasyPrefs::GetPrefBoolean(QStringLiteral("displayCountdown"), true)) {
-            const int countMinutes = EasyPrefs::GetPrefNumber(QStringLiteral("countMinutes"), 2);
+        if (EasyPrefs::GetPrefBoolean(PrefKeys::displayCountdown)) {
+            const int countMinutes = EasyPrefs::GetPrefNumber(PrefKeys::countMinutes);
             if (NightfoldOn && Test(now.addSeconds(qint64(countMinutes) * 60)))
                 user.Countdown();
             if (MaxOn && minutesLeft == countMinutes)

@@ -15,8 +15,8 @@ public:
     Schedule();  // Constructor
     ~Schedule() = default;
 
-    LocalDateTime Nightfold;
-    LocalDateTime Uptime;
+    LocalDateTime Nightfold;  // Old name, see docs/GLOSSARY.md: the time use ends
+    LocalDateTime Uptime;     // Old name, see docs/GLOSSARY.md: the time use may begin again
     bool UptimeOn = false;
     QString Action;
     bool Enabled = false;
@@ -25,7 +25,7 @@ public:
     bool MaxOn = false;
     bool forceLock = false;
     bool Modified = false;
-    LocalDateTime Today;
+    LocalDateTime Today;  // Old name, see docs/GLOSSARY.md: the day a custom schedule was saved
 
     void Load(SettingsReader& stream);
     void Save(SettingsWriter& stream);

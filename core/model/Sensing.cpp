@@ -1,10 +1,12 @@
-#include "model/Methods.h"
+#include "model/Sensing.h"
 
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/SettingsFile.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
 
@@ -16,6 +18,7 @@
 // Who has a login, who is at the machine, whether the login window is in
 // front, and which generation of the system this is.
 namespace {
+// Old OS names, see docs/GLOSSARY.md: loginwindow, osascript, Finder, sw_vers.
 const QString kLoginWindowOwners = QStringLiteral("ps -auxcwww | awk '/loginwindow/{print $1}'");
 const QString kFrontApplication = QStringLiteral("/usr/bin/osascript -e 'return path to frontmost application as text'");
 const QString kFinderUser = QStringLiteral("/usr/bin/osascript -e 'tell application \"Finder\" to return system attribute \"USER\"'");

@@ -1,12 +1,13 @@
+#include "model/SettingsFile.h"
+
 #include "base/TextCompare.h"
 #include "log/AppDebugLog.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
 #include "model/GetUsers.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
-#include "model/SettingsStream.h"
+#include "model/SettingsLayout.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/SystemPaths.h"
 
@@ -19,10 +20,6 @@
 #include <utility>
 
 namespace {
-// A schedule record after its action text: four flags, a time, a flag, two
-// times, a flag and the hours.
-constexpr qsizetype kScheduleBytesAfterAction = 4 + 8 + 1 + 8 + 8 + 1 + 8;
-
 bool g_damaged = false;
 bool g_readBefore = false;
 
@@ -71,24 +68,21 @@ void readState(SettingsReader& reader, bool replaceStore)
     if (replaceStore)
         EasyPrefs::clear();
 
-    const int prefCount = reader.readCount();
-    for (int i = 0; i < prefCount; ++i) {
-        const QString name = reader.readText();
-        const QString value = reader.readText();
-        EasyPrefs::prefNames.append(name);
-        EasyPrefs::prefItems.append(value);
-    }
     const UserIndex index;
-    const int userCount = reader.readCount();
-    for (int i = 0; i < userCount; ++i) {
-        const QString name = reader.readText();
-        if (auto user = index.find(name))
-            user->Load(reader);
-        else
-            NightfoldUser().Load(reader);  // an account gone from the directory: read past it
-        if (reader.damaged())
-            throw DamagedFileError(QStringLiteral("damaged record of \"%1\"").arg(name));
-    }
+    SettingsLayout::readFile(
+        reader,
+        [](const QString& name, const QString& value) {
+            EasyPrefs::prefNames.append(name);
+            EasyPrefs::prefItems.append(value);
+        },
+        [&](const QString& name) {
+            if (auto user = index.find(name))
+                user->Load(reader);
+            else
+                NightfoldUser().Load(reader);  // an account gone from the directory: read past it
+            if (reader.damaged())
+                throw DamagedFileError(QStringLiteral("damaged record of \"%1\"").arg(name));
+        });
 }
 
 // The whole file in memory: written in one go, a short write cannot pass unseen.
@@ -97,14 +91,11 @@ QByteArray encodedState()
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     SettingsWriter stream(buffer);
-    stream.writeNumber(EasyPrefs::count());
-    for (int i = 1; i <= EasyPrefs::count(); ++i) {
-        Methods::WriteString(stream, EasyPrefs::prefNames[i]);
-        Methods::WriteString(stream, EasyPrefs::prefItems[i]);
-    }
-    stream.writeNumber(Globals::userCount());
-    for (int i = 1; i <= Globals::userCount(); ++i)
-        Globals::Users[i]->Save(stream);
+    // The store and the user list both begin at index 1.
+    SettingsLayout::writeFile(
+        stream, EasyPrefs::count(),
+        [](int i) { return SettingsLayout::Preference{EasyPrefs::prefNames[i + 1], EasyPrefs::prefItems[i + 1]}; },
+        Globals::userCount(), [&](int i) { Globals::Users[i + 1]->Save(stream); });
     return buffer.data();
 }
 
@@ -166,24 +157,19 @@ AgentOwnedState readAgentOwnedState()
         return state;
     SettingsReader reader(file.readAll());
     try {
-        const int prefCount = reader.readCount();
-        for (int i = 0; i < prefCount; ++i) {
-            const QString name = reader.readText();
-            const QString value = reader.readText();
-            if (!state.justLoggedOut && TextCompare::same(name, QStringLiteral("justLoggedOut")))
-                state.justLoggedOut = value;
-        }
-        const int userCount = reader.readCount();
-        for (int i = 0; i < userCount; ++i) {
-            const QString name = folded(reader.readText());
-            const int minutes = reader.readInteger();
-            const int day = reader.readByte();
-            state.usage.insert(name, {minutes, day});
-            for (int s = 0; s < 3; ++s) {
-                reader.readText();
-                reader.skip(kScheduleBytesAfterAction);
-            }
-        }
+        SettingsLayout::readFile(
+            reader,
+            [&](const QString& name, const QString& value) {
+                if (!state.justLoggedOut && TextCompare::same(name, PrefKeys::justLoggedOut.name))
+                    state.justLoggedOut = value;
+            },
+            [&](const QString& name) {
+                SettingsLayout::FieldReader io(reader);
+                SettingsLayout::UserRecord record;
+                SettingsLayout::usage(io, record);
+                state.usage.insert(folded(name), {record.activeMinutes, record.activeDay});
+                SettingsLayout::schedules(io, record);  // read past
+            });
     } catch (const DamagedFileError&) {
         // Whatever was read before the damage still counts.
     }
@@ -201,12 +187,14 @@ void adoptAgentOwnedState()
         }
     }
     if (state.justLoggedOut)
-        EasyPrefs::SetPrefString(QStringLiteral("justLoggedOut"), *state.justLoggedOut);
+        EasyPrefs::SetPrefString(PrefKeys::justLoggedOut.name, *state.justLoggedOut);
 }
+}  // namespace
 
+namespace SettingsFile {
 // A new private file (unique name, mode 0600, created exclusively) that the
 // superuser copies over the settings file; it is removed when this returns.
-bool writeThroughPrivilegedCopy()
+bool writeThroughPrivilegedCopy(qint64 authorization)
 {
     adoptAgentOwnedState();
     QTemporaryFile temporary(SystemPaths::resolve(SystemPaths::temporaryFolder()) + QStringLiteral("/nightfold.conf.XXXXXX"));
@@ -219,7 +207,7 @@ bool writeThroughPrivilegedCopy()
     temporary.close();
 
     auto runner = Authorization::newShell();
-    runner->Assign(Globals::savedAuthorization);
+    runner->Assign(authorization);
     if (g_damaged) {
         // A refused copy leaves the damaged file in place: try again at the next save.
         g_damaged = !runner->Run(QStringLiteral("/bin/cp"), true, {QStringLiteral("-f"), SystemPaths::settingsFile, damagedCopy()});
@@ -228,7 +216,7 @@ bool writeThroughPrivilegedCopy()
     return runner->Run(QStringLiteral("/bin/cp"), true,
                        {QStringLiteral("-f"), SystemPaths::toSystemPath(temporary.fileName()), SystemPaths::settingsFile});
 }
-}  // namespace
+}  // namespace SettingsFile
 
 namespace Methods {
 void ReadPrefs()
@@ -253,19 +241,11 @@ void ReadPrefs()
 bool SaveSettings(bool direct)
 {
     return handledOr(false, "Methods.SaveSettings", [direct] {
-        if (program() == Program::SettingsApplication)
-            killAgents();
-        if (direct) {
-            writeInPlace();
-            return true;
-        }
-        return writeThroughPrivilegedCopy();
+        if (!direct)
+            throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("only the settings application saves through a copy (Methods.SavePrefs)"));
+        writeInPlace();
+        return true;
     });
-}
-
-bool SavePrefs()
-{
-    return handledOr(false, "Methods.SavePrefs", [] { return SaveSettings(false); });
 }
 
 void WriteString(SettingsWriter& stream, const QString& text)
@@ -284,12 +264,5 @@ void resetSettingsFileState()
 {
     g_damaged = false;
     g_readBefore = false;
-}
-
-void killAgents()
-{
-    auto runner = Authorization::newShell();
-    runner->Assign(Globals::savedAuthorization);
-    runner->Run(QStringLiteral("/usr/bin/killall"), true, {QStringLiteral("NightfoldAgent")});
 }
 }  // namespace Methods

@@ -1,4 +1,4 @@
-#include "model/Methods.h"
+#include "model/SleepOrShutdown.h"
 
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
@@ -14,6 +14,7 @@
 // The pass after a log-out: the machine sleeps, or shuts down once no login
 // at all is left.
 namespace {
+// Old OS name, see docs/GLOSSARY.md: Finder.
 const QString kFinderTest = QStringLiteral("(/bin/ps -axc | /usr/bin/grep Finder || echo \"yes\")");
 const QString kShutdownNow = QStringLiteral("/sbin/shutdown -h +0");
 
@@ -47,19 +48,16 @@ void sleepOrShutdown()
             App::DebugLog(QStringLiteral("Sleep and/or Shutdown aborted..."));
             return;
         }
-        const QString shutdownKey = QStringLiteral("shutdownOnLogOut");
-        const QString sleepKey = QStringLiteral("sleepOnLogOut");
-        if (!EasyPrefs::GetPrefBoolean(shutdownKey, true) && !EasyPrefs::GetPrefBoolean(sleepKey, true))
+        if (!EasyPrefs::GetPrefBoolean(PrefKeys::shutdownOnLogOut) && !EasyPrefs::GetPrefBoolean(PrefKeys::sleepOnLogOut))
             return;
         // The runner is left to end with the routine, as the pass has always done.
         auto runner = CommandRunner::create();
         runner->Execute(kFinderTest);
         const bool noDesktop = noDesktopLeft(runner->Result());
-        // Shutting down needs the key stored; without it the machine sleeps.
-        if (EasyPrefs::GetPrefBoolean(shutdownKey, false) && noDesktop) {
+        if (EasyPrefs::GetPrefBoolean(PrefKeys::shutdownOnLogOutIfStored) && noDesktop) {
             App::DebugLog(QStringLiteral("Shutting down..."));
             runner->Execute(kShutdownNow);
-        } else if (EasyPrefs::GetPrefBoolean(sleepKey, true)) {
+        } else if (EasyPrefs::GetPrefBoolean(PrefKeys::sleepOnLogOut)) {
             App::DebugLog(QStringLiteral("Going to sleep..."));
             runner->Execute(getSleepCommand());
         }

@@ -8,6 +8,7 @@
 #include <optional>
 
 // One account record of the directory.
+// Old name, see docs/GLOSSARY.md: an account record, not a class of users.
 class UserClass {
 public:
     UserClass() = default;

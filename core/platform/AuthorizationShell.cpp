@@ -1,27 +1,45 @@
 #include "platform/AuthorizationShell.h"
 
-namespace {
-// Stands in until a program installs the real services: nothing is authorized.
-class RefusingShell : public AuthorizationShell {
-public:
-    void Assign(qint64) override {}
-    bool Run(const QString&, bool, const QStringList&) override { return false; }
-    qint64 Retrieve() override { return 0; }
-    QString Result() const override { return {}; }
-};
+#include "platform/Seams.h"
 
-class RefusingServices : public AuthorizationServices {
-public:
-    std::unique_ptr<AuthorizationShell> newShell() override { return std::make_unique<RefusingShell>(); }
-    void freeAuthorization(qint64) override {}
-};
+std::unique_ptr<AuthorizationShell> AuthorizationServices::newShell() { return std::make_unique<OwningAuthorizationShell>(*this); }
 
-RefusingServices g_refusing;
-AuthorizationServices* g_services = &g_refusing;
-}  // namespace
+OwningAuthorizationShell::~OwningAuthorizationShell() { releaseOwned(); }
+
+void OwningAuthorizationShell::releaseOwned()
+{
+    if (m_owned && m_reference != 0)
+        m_services.freeAuthorization(m_reference);
+    m_owned = false;
+}
+
+void OwningAuthorizationShell::Assign(qint64 reference)
+{
+    releaseOwned();
+    m_reference = reference;
+}
+
+bool OwningAuthorizationShell::Run(const QString& command, bool, const QStringList& arguments)
+{
+    m_result.clear();
+    if (m_reference == 0) {
+        m_reference = m_services.create();
+        m_owned = m_reference != 0;
+        if (m_reference == 0)
+            return false;
+    } else if (!m_services.isHeld(m_reference)) {
+        return false;
+    }
+    return m_services.run(m_reference, command, arguments, m_result);
+}
+
+qint64 OwningAuthorizationShell::Retrieve()
+{
+    m_owned = false;
+    return m_reference;
+}
 
 namespace Authorization {
-AuthorizationServices& services() { return *g_services; }
-void setServices(AuthorizationServices* s) { g_services = s ? s : &g_refusing; }
-std::unique_ptr<AuthorizationShell> newShell() { return g_services->newShell(); }
+AuthorizationServices& services() { return *installedSeams().authorization; }
+std::unique_ptr<AuthorizationShell> newShell() { return services().newShell(); }
 }  // namespace Authorization

@@ -1,26 +1,13 @@
 #include "platform/CommandRunner.h"
 
+#include "platform/Seams.h"
+
 #include <QProcess>
 
 #include <csignal>
 #include <unistd.h>
 
-namespace {
-CommandRunner::Factory& factory()
-{
-    static CommandRunner::Factory f;
-    return f;
-}
-}  // namespace
-
-std::unique_ptr<CommandRunner> CommandRunner::create()
-{
-    if (factory())
-        return factory()();
-    return std::make_unique<ShellCommandRunner>();
-}
-
-void CommandRunner::setFactory(Factory f) { factory() = std::move(f); }
+std::unique_ptr<CommandRunner> CommandRunner::create() { return installedSeams().commandRunner(); }
 
 void ShellCommandRunner::Execute(const QString& commandLine)
 {

@@ -16,10 +16,8 @@ public:
     virtual QString Result() const = 0;
     virtual void Close() {}
 
-    // A new runner from the installed factory (the real shell by default).
+    // A new runner from the seam in force (platform/Seams.h): the real shell by default.
     static std::unique_ptr<CommandRunner> create();
-    // An empty factory restores the real shell.
-    static void setFactory(Factory factory);
 };
 
 // Runs through /bin/sh. A command that does not end within the time limit is

@@ -4,12 +4,13 @@
 #include "base/TextCompare.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/SettingsFile.h"
 #include "model/UserClass.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/CronTasks.h"
 #include "settings_app/app/ScheduledTask.h"
 
@@ -23,6 +24,7 @@ QString g_applicationFolder;
 
 const QString kAgentName = QStringLiteral("NightfoldAgent");
 const QString kSourceFolderName = QStringLiteral("NightfoldStartup");
+// Old OS name, see docs/GLOSSARY.md: CGSession.
 const QString kSwitchTool = QStringLiteral("/System/Library/CoreServices/Menu Extras/User.menu/Contents/Resources/CGSession");
 
 QString sourceFolder() { return Methods::applicationFolder() + QLatin1Char('/') + kSourceFolderName; }
@@ -30,7 +32,7 @@ QString sourceFolder() { return Methods::applicationFolder() + QLatin1Char('/') 
 std::unique_ptr<AuthorizationShell> sharedRunner()
 {
     auto runner = Authorization::newShell();
-    runner->Assign(Globals::savedAuthorization);
+    runner->Assign(AppGlobals::savedAuthorization);
     return runner;
 }
 
@@ -46,7 +48,7 @@ QString shellOutput(const QString& commandLine)
 // The crontab of the superuser, read through the shared authorization.
 std::unique_ptr<CronTasks> rootCrontab()
 {
-    return std::make_unique<CronTasks>(QStringLiteral("root"), true, Globals::savedAuthorization);
+    return std::make_unique<CronTasks>(QStringLiteral("root"), true, AppGlobals::savedAuthorization);
 }
 
 // The members the group record lists under "users" (blank- or comma-separated).
@@ -67,16 +69,16 @@ bool Authorize()
 {
     return handledOr(false, "Methods.Authorize", [] {
         // A held authorization this replaces is given up, not forgotten with its rights.
-        const qint64 previous = Globals::savedAuthorization;
+        const qint64 previous = AppGlobals::savedAuthorization;
         auto runner = Authorization::newShell();
         const bool ran = runner->Run(QStringLiteral("/bin/echo"), true, {QStringLiteral("Yeehaw!")});
-        Globals::savedAuthorization = runner->Retrieve();
-        if (previous != 0 && previous != Globals::savedAuthorization)
+        AppGlobals::savedAuthorization = runner->Retrieve();
+        if (previous != 0 && previous != AppGlobals::savedAuthorization)
             Authorization::services().freeAuthorization(previous);
         if (!ran) {
-            if (Globals::savedAuthorization != 0)
-                Authorization::services().freeAuthorization(Globals::savedAuthorization);
-            Globals::savedAuthorization = 0;
+            if (AppGlobals::savedAuthorization != 0)
+                Authorization::services().freeAuthorization(AppGlobals::savedAuthorization);
+            AppGlobals::savedAuthorization = 0;
             return false;
         }
         return true;
@@ -86,17 +88,30 @@ bool Authorize()
 void DropRights()
 {
     handled("Methods.DropRights", [] {
-        if (Globals::savedAuthorization == 0)
+        if (AppGlobals::savedAuthorization == 0)
             return;
-        Authorization::services().freeAuthorization(Globals::savedAuthorization);
-        Globals::savedAuthorization = 0;
+        Authorization::services().freeAuthorization(AppGlobals::savedAuthorization);
+        AppGlobals::savedAuthorization = 0;
     });
 }
+
+bool SavePrefs()
+{
+    return handledOr(false, "Methods.SavePrefs", [] {
+        return handledOr(false, "Methods.SaveSettings", [] {
+            // No agent that started earlier may write its older state over this one.
+            killAgents();
+            return SettingsFile::writeThroughPrivilegedCopy(AppGlobals::savedAuthorization);
+        });
+    });
+}
+
+void killAgents() { sharedRunner()->Run(QStringLiteral("/usr/bin/killall"), true, {kAgentName}); }
 
 void installAgent()
 {
     handled("Methods.installAgent", [] {
-        if (Globals::savedAuthorization == 0)
+        if (AppGlobals::savedAuthorization == 0)
             Authorize();
         if (isAgentInstalled()) {
             if (!agentNeedsUpdating())
@@ -134,7 +149,7 @@ void installAgent()
 void removeAgent()
 {
     handled("Methods.removeAgent", [] {
-        if (Globals::savedAuthorization == 0)
+        if (AppGlobals::savedAuthorization == 0)
             Authorize();
         const auto crontab = rootCrontab();
         crontab->Clean({QStringLiteral("Nightfold")});

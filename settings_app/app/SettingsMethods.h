@@ -3,11 +3,20 @@
 #include <QString>
 
 // The settings application's own routines of the Methods module: the shared
-// administrator authorization and installing, running and removing the agent.
-// (The core declares the rest of Methods.)
+// administrator authorization, saving the settings with it, and installing,
+// running and removing the agent. (The core declares the routines both
+// programs share, each area in its own header: model/SettingsFile.h,
+// model/Sensing.h, ...)
 namespace Methods {
 bool Authorize();
 void DropRights();
+// The application's save, SaveSettings with direct = false: every running
+// agent is stopped, then the file goes through a private temporary copy that
+// the superuser copies into place under the shared authorization. Answers
+// whether the copy ran.
+bool SavePrefs();
+// Stops every running agent (no handler of its own).
+void killAgents();
 void installAgent();
 void removeAgent();
 bool isAgentInstalled();

@@ -2,7 +2,6 @@
 
 #include "settings_app/privileged/AuthorizationHelperClient.h"
 #include "settings_app/privileged/AuthorizationHelperPolicy.h"
-#include "settings_app/privileged/SystemAuthorizationShell.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -29,11 +28,6 @@ std::unique_ptr<SystemAuthorizationServices> SystemAuthorizationServices::forThi
 {
     const QString helper = QCoreApplication::applicationDirPath() + QLatin1Char('/') + helperName();
     return std::make_unique<SystemAuthorizationServices>(QStringList{QStringLiteral("/usr/bin/pkexec"), helper}, geteuid() == 0);
-}
-
-std::unique_ptr<AuthorizationShell> SystemAuthorizationServices::newShell()
-{
-    return std::make_unique<SystemAuthorizationShell>(*this);
 }
 
 void SystemAuthorizationServices::freeAuthorization(qint64 reference)

@@ -27,15 +27,13 @@ public:
     static std::unique_ptr<SystemAuthorizationServices> forThisProgram();
     static QString helperName() { return QStringLiteral("nightfold-authorization-helper"); }
 
-    std::unique_ptr<AuthorizationShell> newShell() override;
     void freeAuthorization(qint64 reference) override;
-
-    // For the runner: a new authorization (the prompt shows when a helper is
-    // needed), 0 when it was refused or cancelled.
-    qint64 create();
-    bool isHeld(qint64 reference) const { return m_held.count(reference) != 0; }
+    // A new authorization (the prompt shows when a helper is needed), 0 when
+    // it was refused or cancelled.
+    qint64 create() override;
+    bool isHeld(qint64 reference) const override { return m_held.count(reference) != 0; }
     // False when the run was refused or the tool could not be started.
-    bool run(qint64 reference, const QString& tool, const QStringList& arguments, QString& output);
+    bool run(qint64 reference, const QString& tool, const QStringList& arguments, QString& output) override;
     int heldCount() const { return static_cast<int>(m_held.size()); }
 
 private:

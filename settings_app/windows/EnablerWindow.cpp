@@ -1,7 +1,7 @@
 #include "settings_app/windows/EnablerWindow.h"
 
 #include "log/ErrorAndLoggingGlobals.h"
-#include "model/Globals.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/controls/AuthenticateButton.h"
 #include "settings_app/windows/MainWin.h"
@@ -87,7 +87,7 @@ void EnablerWindow::ToggleButton_Action() { turnOnOrOff(!Methods::isAgentInstall
 void EnablerWindow::turnOnOrOff(bool on)
 {
     handled("enabler.turnOnOrOff", [this, on] {
-        if (Globals::savedAuthorization == 0 && !Methods::Authorize())
+        if (AppGlobals::savedAuthorization == 0 && !Methods::Authorize())
             return;
         ToggleButton->setEnabled(false);
         // The progress text shows before the work, which runs to its end here.
@@ -105,7 +105,7 @@ void EnablerWindow::turnOnOrOff(bool on)
 void EnablerWindow::Timer1_Action()
 {
     showCurrentStatus(false);
-    Globals::agentInstalled = Methods::isAgentInstalled() && !Methods::agentNeedsUpdating();
+    AppGlobals::agentInstalled = Methods::isAgentInstalled() && !Methods::agentNeedsUpdating();
     if (QMenuBar* bar = menuBar())
         MenuBar1::update(bar);
 }
@@ -116,7 +116,7 @@ void EnablerWindow::showCurrentStatus(bool opening)
         if (!Methods::isAgentInstalled()) {
             ToggleButton->setText(kTurnOn);
             StaticText1->setText(opening ? kNotEnabledText : kDisabledText);
-            if (Globals::mainWindowOpen) {
+            if (AppGlobals::mainWindowOpen) {
                 if (MainWin* mainWindow = MainWin::existing())
                     mainWindow->close();
             }

@@ -2,12 +2,15 @@
 
 #include "base/TextCompare.h"
 #include "log/ErrorAndLoggingGlobals.h"
+#include "model/DayTypes.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
 #include "model/Schedule.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
 #include "platform/Clock.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/controls/AuthenticateButton.h"
 #include "settings_app/controls/PopupArrow.h"
@@ -110,7 +113,7 @@ int sliderPosition(double maxUsage)
 // The system is asked whether it can switch users only when no choice is stored.
 bool useSwitching()
 {
-    const QString name = QStringLiteral("useSwitching");
+    const QString name = PrefKeys::useSwitching.name;
     const auto& names = EasyPrefs::prefNames;
     const bool stored = std::any_of(names.begin() + 1, names.end(), [&](const QString& n) { return TextCompare::same(n, name); });
     return EasyPrefs::GetPrefBoolean(name, stored ? false : Methods::canSwitchOut());
@@ -287,14 +290,14 @@ void MainWin::Open()
             move(screen->geometry().width() / 2 - width() / 2, screen->geometry().height() / 2 - height() / 2);
         currentUser = Methods::getCurrentUser();
         DisplayUser();
-        Globals::mainWindowOpen = true;
+        AppGlobals::mainWindowOpen = true;
         SettingsPanel->setCurrentIndex(1);
     });
 }
 
 void MainWin::Close()
 {
-    handled("MainWin.Close", [] { Globals::mainWindowOpen = false; });
+    handled("MainWin.Close", [] { AppGlobals::mainWindowOpen = false; });
 }
 
 void MainWin::closeEvent(QCloseEvent* event)
@@ -555,12 +558,12 @@ void MainWin::SettingsPanel_Change()
             }
             LoadSchedule();
         }
-        if (EasyPrefs::GetPrefBoolean(QStringLiteral("showUsers"), true) && !Globals::usersWindowOpen)
+        if (EasyPrefs::GetPrefBoolean(PrefKeys::showUsers) && !AppGlobals::usersWindowOpen)
             ToggleUserDrawer();
     } else {
         if (currentUser)
             SettingsStatic->setText(currentUser->RealName);
-        if (Globals::usersWindowOpen) {
+        if (AppGlobals::usersWindowOpen) {
             if (UserPicker* drawer = UserPicker::existing())
                 drawer->close();
         }
@@ -643,7 +646,7 @@ bool MainWin::CancelClose(bool)
 void MainWin::ToggleUserDrawer()
 {
     handled("MainWin.ToggleUserDrawer", [&] {
-        const bool open = Globals::usersWindowOpen;
+        const bool open = AppGlobals::usersWindowOpen;
         if (open)
             UserPicker::instance()->Kill();
         else
@@ -658,7 +661,7 @@ void MainWin::ToggleUserDrawer()
 void MainWin::Minimize()
 {
     handled("MainWin.Minimize", [&] {
-        if (Globals::usersWindowOpen)
+        if (AppGlobals::usersWindowOpen)
             ToggleUserDrawer();
     });
 }
@@ -672,7 +675,7 @@ void MainWin::EnableMenuItems(QMenuBar* bar)
         if (QAction* item = MenuBar1::item(bar, showUsersName)) {
             item->setEnabled(settingsPage);
             // The drawer also closes by other ways than this item.
-            item->setText(Globals::usersWindowOpen ? QStringLiteral("Hide Users") : QStringLiteral("Show Users"));
+            item->setText(AppGlobals::usersWindowOpen ? QStringLiteral("Hide Users") : QStringLiteral("Show Users"));
         }
         if (QAction* item = MenuBar1::item(bar, clearTodayName))
             item->setEnabled(settingsPage && currentUser && currentUser->Today->Modified);

@@ -13,6 +13,7 @@ class QWidget;
 // by their names (QAction objectName), menus likewise. The application-menu,
 // Preferences and Quit items sit where a platform with an application menu
 // puts them: in the bar's leading menu "Nightfold" (name "ApplicationMenu").
+// Old name, see docs/GLOSSARY.md: the menu bar, named as the first bar of the original tool.
 namespace MenuBar1 {
 // Builds the bar for window, binds the application's handlers, and asks the
 // application (and the window, through its EnableMenuItems) to update the

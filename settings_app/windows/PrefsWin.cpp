@@ -1,11 +1,11 @@
 #include "settings_app/windows/PrefsWin.h"
 
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/windows/SystemFonts.h"
 
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
 #include "model/Schedule.h"
 #include "settings_app/app/SettingsMethods.h"
@@ -101,22 +101,22 @@ void PrefsWin::setVisible(bool visible)
 void PrefsWin::Open()
 {
     handled("PrefsWin.Open", [this] {
-        if (Globals::savedAuthorization == 0 && !Methods::Authorize()) {
+        if (AppGlobals::savedAuthorization == 0 && !Methods::Authorize()) {
             close();
             return;
         }
         // The agent reads these two as "...OnLogOut"; the store ignores case.
-        if (EasyPrefs::GetPrefBoolean(QStringLiteral("sleepOnLogout"), true))
+        if (EasyPrefs::GetPrefBoolean(PrefKeys::sleepOnLogOutInPreferences))
             AfterMenu->setCurrentIndex(Sleep);
-        else if (EasyPrefs::GetPrefBoolean(QStringLiteral("shutdownOnLogout"), true))
+        else if (EasyPrefs::GetPrefBoolean(PrefKeys::shutdownOnLogOutInPreferences))
             AfterMenu->setCurrentIndex(ShutDown);
         else
             AfterMenu->setCurrentIndex(LeaveMacOn);
-        warnBox->setChecked(EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), true));
-        countBox->setChecked(EasyPrefs::GetPrefBoolean(QStringLiteral("displayCountdown"), true));
-        WeekendBox->setChecked(EasyPrefs::GetPrefBoolean(QStringLiteral("realWeekends"), true));
+        warnBox->setChecked(EasyPrefs::GetPrefBoolean(PrefKeys::showWarning));
+        countBox->setChecked(EasyPrefs::GetPrefBoolean(PrefKeys::displayCountdown));
+        WeekendBox->setChecked(EasyPrefs::GetPrefBoolean(PrefKeys::realWeekends));
         if (Methods::canSwitchOut()) {
-            SwitchBox->setChecked(EasyPrefs::GetPrefBoolean(QStringLiteral("useSwitching"), true));
+            SwitchBox->setChecked(EasyPrefs::GetPrefBoolean(PrefKeys::useSwitching));
         } else {
             SwitchBox->setChecked(false);
             SwitchBox->setEnabled(false);
@@ -132,14 +132,14 @@ void PrefsWin::Close()
         // Rights given up meanwhile (the main window was locked): drop the changes.
         // Controls that Open did not fill stand for nothing: saving them would
         // overwrite the preferences and every schedule's action with guesses.
-        if (Globals::savedAuthorization == 0 || !m_filled)
+        if (AppGlobals::savedAuthorization == 0 || !m_filled)
             return;
-        EasyPrefs::SetPrefBoolean(QStringLiteral("sleepOnLogOut"), AfterMenu->currentIndex() == Sleep);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("shutdownOnLogOut"), AfterMenu->currentIndex() == ShutDown);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), warnBox->isChecked());
-        EasyPrefs::SetPrefBoolean(QStringLiteral("displayCountdown"), countBox->isChecked());
-        EasyPrefs::SetPrefBoolean(QStringLiteral("realWeekends"), WeekendBox->isChecked());
-        EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), SwitchBox->isChecked());
+        EasyPrefs::SetPrefBoolean(PrefKeys::sleepOnLogOut.name, AfterMenu->currentIndex() == Sleep);
+        EasyPrefs::SetPrefBoolean(PrefKeys::shutdownOnLogOut.name, AfterMenu->currentIndex() == ShutDown);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, warnBox->isChecked());
+        EasyPrefs::SetPrefBoolean(PrefKeys::displayCountdown.name, countBox->isChecked());
+        EasyPrefs::SetPrefBoolean(PrefKeys::realWeekends.name, WeekendBox->isChecked());
+        EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, SwitchBox->isChecked());
 
         const QString action = SwitchBox->isChecked() ? QStringLiteral("Switch Out") : QStringLiteral("Log Out");
         for (int i = 1; i <= Globals::userCount(); ++i) {

@@ -3,10 +3,11 @@
 #include "log/AppDebugLog.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
-#include "model/Globals.h"
-#include "model/Methods.h"
+#include "model/Program.h"
+#include "model/SettingsFile.h"
 #include "model/UserClass.h"
 #include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/HelpRunner.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/windows/AboutWin.h"
@@ -72,10 +73,10 @@ void SettingsApp::EnableMenuItems(QMenuBar* bar)
         enable("AppleAboutNightfold", true);
         enable("GoQuillmarshWebsite", true);
         enable("GoContactTechnicalSupport", true);
-        enable("UserShowSettings", Globals::agentInstalled);
-        enable("EditPreferences", Globals::agentInstalled);
+        enable("UserShowSettings", AppGlobals::agentInstalled);
+        enable("EditPreferences", AppGlobals::agentInstalled);
         if (QAction* toggle = MenuBar1::item(bar, QStringLiteral("AppleEnableNightfold")))
-            toggle->setText(Globals::agentInstalled ? QStringLiteral("Turn Off Nightfold...") : QStringLiteral("Turn On Nightfold..."));
+            toggle->setText(AppGlobals::agentInstalled ? QStringLiteral("Turn Off Nightfold...") : QStringLiteral("Turn On Nightfold..."));
     });
 }
 
@@ -90,13 +91,13 @@ void SettingsApp::Open()
         }
         Methods::ReadPrefs();
         Methods::determineAdminStatus();
-        Globals::agentInstalled = Methods::isAgentInstalled() && !Methods::agentNeedsUpdating();
-        if (!Globals::agentInstalled)
+        AppGlobals::agentInstalled = Methods::isAgentInstalled() && !Methods::agentNeedsUpdating();
+        if (!AppGlobals::agentInstalled)
             showInFront(EnablerWindow::instance());
         else
             MainWin::instance()->showAndRaise();
         // The agent opens the application by this path when asked to.
-        EasyPrefs::SetPrefFolderItem(QStringLiteral("appLocation"),
+        EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name,
                                      SystemPaths::toSystemPath(Methods::applicationFolder() + QStringLiteral("/Nightfold")));
         QGuiApplication::setQuitOnLastWindowClosed(true);
     });

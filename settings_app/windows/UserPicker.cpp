@@ -5,6 +5,7 @@
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/controls/UserBox.h"
 #include "settings_app/windows/MainWin.h"
 
@@ -82,7 +83,7 @@ void UserPicker::Open()
 {
     handled("userpicker.open", [this] {
         Box->Load(Globals::Users);
-        Globals::usersWindowOpen = true;
+        AppGlobals::usersWindowOpen = true;
         const MainWin* main = MainWin::existing();
         if (!main || !main->currentUser)
             return;
@@ -92,7 +93,7 @@ void UserPicker::Open()
                 break;
             }
         }
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showUsers"), true);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, true);
     });
 }
 
@@ -121,14 +122,14 @@ void UserPicker::Box_Change()
 void UserPicker::Kill()
 {
     handled("userpicker.kill", [this] {
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showUsers"), false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, false);
         close();
     });
 }
 
 void UserPicker::Close()
 {
-    handled("userpicker.close", [] { Globals::usersWindowOpen = false; });
+    handled("userpicker.close", [] { AppGlobals::usersWindowOpen = false; });
 }
 
 void UserPicker::closeEvent(QCloseEvent* event)

@@ -15,7 +15,7 @@ public:
     ~UserPicker() override;
     // Shows the drawer beside the main window.
     void openBesideMainWindow();
-    // Closes the drawer on request and remembers it stays closed ("showUsers").
+    // Closes the drawer on request and remembers it stays closed (PrefKeys::showUsers).
     void Kill();
 
     UserBox* Box;

@@ -14,24 +14,22 @@ const QString SimGuiMachine::applicationFolder = QStringLiteral("/Applications/N
 
 SimGuiMachine::~SimGuiMachine()
 {
-    if (m_open)
+    if (m_machineSeams)
         close();
 }
 
 QString SimGuiMachine::open()
 {
-    SystemPaths::setRoot(m_folder);
+    m_rootSeams.emplace(Seams{.rootFolder = m_folder, .temporaryFolder = QStringLiteral("/tmp")});
     const QString error = m_machine.load(m_folder);
     if (!error.isEmpty()) {
-        SystemPaths::setRoot(QStringLiteral("/"));
+        m_rootSeams.reset();
         return error;
     }
-    m_open = true;
     m_machine.prepareFolders();
-    SystemPaths::setTemporaryFolder(QStringLiteral("/tmp"));
     m_machine.setPromptAnswer(PromptAnswer::Accept);
     m_machine.setAgentPass([this] { runAgentPass(); });
-    m_machine.install();
+    m_machineSeams.emplace(m_machine.seams());
     prepareApplicationFolder();
     // The application's own file, which the agent opens for a countdown.
     SimFileSystem::write(applicationFolder + QStringLiteral("/Nightfold"), "simulated settings application\n");
@@ -41,12 +39,11 @@ QString SimGuiMachine::open()
 
 QString SimGuiMachine::close()
 {
-    if (!m_open)
+    if (!m_machineSeams)
         return {};
-    m_open = false;
     const QString error = m_machine.save(m_folder);
-    m_machine.uninstall();
-    SystemPaths::setRoot(QStringLiteral("/"));
+    m_machineSeams.reset();
+    m_rootSeams.reset();
     return error;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/Seams.h"
 #include "sim/SimulatedMachine.h"
 
 #include <QString>
+#include <optional>
 
 // The machine the settings application runs against in "nightfold-sim gui DIR":
 // DIR/machine.json loaded and installed as the shell and the privileged runner,
@@ -22,7 +24,7 @@ public:
 
     // Both give an empty text on success, else the error.
     QString open();
-    // Saves DIR/machine.json and gives the shell and this computer's root back.
+    // Saves DIR/machine.json and gives the seams in force before open() back.
     QString close();
 
     SimulatedMachine& machine() { return m_machine; }
@@ -35,5 +37,7 @@ private:
     QString m_folder;
     QString m_program;
     SimulatedMachine m_machine;
-    bool m_open = false;
+    // In force while open: the root folder, then the machine as shell and runner.
+    std::optional<ScopedSeams> m_rootSeams;
+    std::optional<ScopedSeams> m_machineSeams;
 };

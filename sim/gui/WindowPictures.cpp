@@ -2,11 +2,14 @@
 
 #include "log/RuntimeError.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Program.h"
 #include "model/Schedule.h"
+#include "model/SettingsFile.h"
 #include "platform/Clock.h"
+#include "platform/Seams.h"
 #include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/controls/AuthenticateButton.h"
 #include "settings_app/windows/AboutWin.h"
@@ -20,6 +23,7 @@
 #include "sim/SimFileSystem.h"
 #include "sim/SimulatedMachine.h"
 #include "sim/StartupItemInstaller.h"
+#include "sim/clock/TestClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,7 +108,6 @@ void prepareMachine(SimulatedMachine& machine, const QString& shippedFolder)
     machine.logIn(QStringLiteral("bob"));
     StartupItemInstaller::install(machine, shippedFolder);
     machine.setPromptAnswer(PromptAnswer::Accept);
-    machine.install();
 }
 
 // What the application holds once an administrator has unlocked it.
@@ -121,7 +124,7 @@ void startSettingsApplication(SimulatedMachine& machine)
     for (int i = 1; i <= Globals::userCount(); ++i)
         if (Globals::Users[i]->Name == QLatin1String("bob"))
             giveEveningRules(*Globals::Users[i]);
-    Globals::savedAuthorization = machine.authorization().prompt();
+    AppGlobals::savedAuthorization = machine.authorization().prompt();
 }
 
 class Pictures {
@@ -212,13 +215,13 @@ int render(const QString& folder, const QString& shippedFolder)
         QTextStream(stderr) << "nightfold-sim: cannot prepare " << folder << Qt::endl;
         return 1;
     }
-    SystemPaths::setRoot(machineFolder.path());
-    SystemPaths::setTemporaryFolder(QStringLiteral("/tmp"));
     // Friday 2026-12-11, 20:40: bob has twenty minutes left.
     TestClock clock(LocalDateTime::fromParts(2026, 12, 11, 20, 40));
-    ScopedClock scopedClock(clock);
+    const ScopedSeams machineFolderSeams(
+        {.clock = &clock, .rootFolder = machineFolder.path(), .temporaryFolder = QStringLiteral("/tmp")});
     SimulatedMachine machine;
     prepareMachine(machine, shippedFolder);
+    const ScopedSeams machineSeams(machine.seams());
     startSettingsApplication(machine);
 
     Pictures pictures(folder);
@@ -245,8 +248,6 @@ int render(const QString& folder, const QString& shippedFolder)
 
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    machine.uninstall();
-    SystemPaths::setRoot(QStringLiteral("/"));
     return pictures.failed() ? 1 : 0;
 }
 }  // namespace WindowPictures

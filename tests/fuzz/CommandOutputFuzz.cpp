@@ -2,10 +2,12 @@
 // (their process names, the front application): at most one minute is
 // counted per user and pass, and only a process id or the application's own
 // name ever goes back to a command line, as one word.
+#include "agent/AgentMethods.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
 #include "tests/fuzz/FuzzWorld.h"
 
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
 
 #include <QRegularExpression>

@@ -1,5 +1,6 @@
 #include "tests/gui/MainWinFixture.h"
 
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/controls/PopupArrow.h"
 #include "settings_app/controls/TimeField.h"
 #include "settings_app/windows/ConfirmWin.h"
@@ -48,7 +49,7 @@ TEST_F(MainWinTest, OpensLockedOnTheStatusPageOfTheUserAtTheDesktop)
 {
     writeSettings();
     MainWin* window = openWindow();
-    EXPECT_TRUE(Globals::mainWindowOpen);
+    EXPECT_TRUE(AppGlobals::mainWindowOpen);
     EXPECT_EQ(window->currentUser, user("bob"));
     EXPECT_EQ(window->SettingsPanel->currentIndex(), 1);
     EXPECT_EQ(contentHeight(window), MainWin::statusPageHeight);
@@ -66,7 +67,7 @@ TEST_F(MainWinTest, OpensLockedOnTheStatusPageOfTheUserAtTheDesktop)
     EXPECT_FALSE(window->isWindowModified());
 
     window->close();
-    EXPECT_FALSE(Globals::mainWindowOpen);
+    EXPECT_FALSE(AppGlobals::mainWindowOpen);
 }
 
 TEST_F(MainWinTest, ARefusedAuthorizationKeepsTheWindowLocked)
@@ -201,7 +202,7 @@ TEST_F(MainWinTest, SavingStoresWhatTheControlsSay)
     MainWin* window = openWindow();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), c.useSwitching);
+        EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, c.useSwitching);
         unlock(window);
         window->LimitSlider->setValue(c.slider);
         window->login[c.login]->click();
@@ -212,7 +213,7 @@ TEST_F(MainWinTest, SavingStoresWhatTheControlsSay)
         EXPECT_EQ(answers.unanswered(), 0);
         EXPECT_EQ(window->SettingsPanel->currentIndex(), 1);
 
-        const Schedule& s = stored("bob").Weekdays;
+        const auto& s = stored("bob").Weekdays;
         EXPECT_EQ(s.Enabled, c.enabled);
         EXPECT_EQ(s.forceLock, c.forceLock);
         EXPECT_EQ(s.NightfoldOn, c.between);
@@ -333,7 +334,7 @@ TEST_F(MainWinTest, AFailedSaveIsToldAndTheWindowStaysModified)
         EXPECT_EQ(answers.unanswered(), 0);
     }
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(Globals::mainWindowOpen);
+    EXPECT_TRUE(AppGlobals::mainWindowOpen);
 
     // Once the system accepts, the save goes through.
     machine.setPromptAnswer(PromptAnswer::Accept);
@@ -494,32 +495,32 @@ TEST_F(MainWinTest, UnlockingOpensTheDrawerOnlyWhenRemembered)
 {
     for (const bool showUsers : {false, true}) {
         SCOPED_TRACE(showUsers);
-        writeSettings([&] { EasyPrefs::SetPrefBoolean("showUsers", showUsers); });
+        writeSettings([&] { EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, showUsers); });
         MainWin* window = openWindow();
         unlock(window);
         // Asking for the drawer creates it.
         EXPECT_EQ(UserPicker::existing() != nullptr, showUsers);
         delete window;
         delete UserPicker::existing();
-        Globals::usersWindowOpen = false;
+        AppGlobals::usersWindowOpen = false;
     }
 }
 
 TEST_F(MainWinTest, MinimisingClosesTheDrawerForGood)
 {
-    writeSettings([] { EasyPrefs::SetPrefBoolean("showUsers", true); });
+    writeSettings([] { EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, true); });
     MainWin* window = openWindow();
     unlock(window);
-    if (!Globals::usersWindowOpen)
+    if (!AppGlobals::usersWindowOpen)
         GTEST_SKIP() << "the users drawer is not built yet";
     window->showMinimized();
     window->Minimize();  // the offscreen platform may not minimise
-    EXPECT_FALSE(Globals::usersWindowOpen);
-    EXPECT_FALSE(EasyPrefs::GetPrefBoolean("showUsers", true));
+    EXPECT_FALSE(AppGlobals::usersWindowOpen);
+    EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::showUsers.name, true));
     window->showNormal();
     lock(window);
     unlock(window);
-    EXPECT_FALSE(Globals::usersWindowOpen);
+    EXPECT_FALSE(AppGlobals::usersWindowOpen);
 }
 
 TEST_F(MainWinTest, ClosingWithEditsAsksFirst)
@@ -532,10 +533,10 @@ TEST_F(MainWinTest, ClosingWithEditsAsksFirst)
         ModalAnswers answers({pressButton("Cancel")});
         EXPECT_FALSE(window->close());
     }
-    EXPECT_TRUE(Globals::mainWindowOpen);
+    EXPECT_TRUE(AppGlobals::mainWindowOpen);
     ModalAnswers answers({pressButton("Save")});
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(Globals::mainWindowOpen);
+    EXPECT_FALSE(AppGlobals::mainWindowOpen);
     EXPECT_TRUE(stored("bob").Weekdays.NightfoldOn);
 }
 
@@ -572,7 +573,7 @@ TEST_F(MainWinTest, EditsOfTodayOutliveTheRenewalOfTheDaySchedule)
         ModalAnswers answers({pressButton("Save")});
         lock(window);
         EXPECT_EQ(answers.unanswered(), 0);
-        const Schedule& today = stored("bob").Today;
+        const auto& today = stored("bob").Today;
         EXPECT_TRUE(today.Modified);
         EXPECT_TRUE(today.forceLock);
         delete window;

@@ -3,11 +3,11 @@
 // a pass allocate what the claims say. Each case runs in a child process
 // whose data segment may grow by kHeadroom only (256 MB): a read that trusted
 // a claim would fail there. The limit is first shown to stop a gigabyte.
+#include "model/SettingsFile.h"
 #include "tests/support/CoreFixture.h"
 
 #include "model/GetUsers.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "platform/SystemPaths.h"
 
 #include <QFile>

@@ -83,4 +83,7 @@ protected:
     QTemporaryDir root;
     SimulatedMachine machine;
     SimulatedPass pass{machine, root.path()};
+
+private:
+    std::optional<ScopedSeams> m_seams;
 };

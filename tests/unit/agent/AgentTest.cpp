@@ -1,9 +1,10 @@
 #include "agent/AgentApp.h"
+#include "agent/AgentMethods.h"
 #include "agent/AgentProcess.h"
 #include "agent/PassLock.h"
 #include "log/RuntimeError.h"
 #include "model/EasyPrefs.h"
-#include "model/Methods.h"
+#include "model/LaunchNightfold.h"
 #include "platform/SystemPaths.h"
 #include "tests/support/CoreFixture.h"
 
@@ -106,7 +107,7 @@ TEST_F(AgentTest, LaunchNightfoldOpensTheRecordedApplicationOnlyWhenItExists)
         QDir(SystemPaths::resolve(QStringLiteral("/Applications"))).removeRecursively();
         if (c.present)
             writeSystemFile(application, "application");
-        EasyPrefs::SetPrefFolderItem(QStringLiteral("appLocation"), c.appLocation);
+        EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, c.appLocation);
         Methods::launchNightfold();
         EXPECT_EQ(shell.commands, c.commands);
     }

@@ -265,11 +265,11 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        Authorization::setServices(&authorization);
+        authorizationSeams.emplace(Seams{.authorization = &authorization});
     }
     void TearDown() override
     {
-        Authorization::setServices(nullptr);
+        authorizationSeams.reset();
         CoreFixture::TearDown();
     }
 
@@ -279,6 +279,7 @@ protected:
     }
 
     FakeAuthorization authorization;
+    std::optional<ScopedSeams> authorizationSeams;
 };
 
 // Installing and then removing the agent on a lived-in crontab: only the
@@ -384,7 +385,7 @@ TEST_F(CronTasksTest, NothingIsWrittenWhenTheCrontabCannotBeHandledSafely)
         writeSystemFile(kRootTab, original);
         authorization.runs.clear();
         authorization.refuse = c.refuse;
-        SystemPaths::setTemporaryFolder(c.temporaryFolder);
+        const ScopedSeams temporary({.temporaryFolder = c.temporaryFolder});
         {
             CronTasks crontab(c.user, true, 42);
             crontab.Add(agentTask());

@@ -34,8 +34,8 @@ TEST_F(EasyPrefsTest, NumbersAreTheLeadingDecimalFractionDropped)
         SCOPED_TRACE(c.stored ? c.stored : "(missing)");
         clear();
         if (c.stored)
-            SetPrefString(QStringLiteral("warnMinutes"), QString::fromUtf8(c.stored));
-        EXPECT_EQ(GetPrefNumber(QStringLiteral("warnMinutes"), c.defaultValue), c.expected);
+            SetPrefString(PrefKeys::warnMinutes.name, QString::fromUtf8(c.stored));
+        EXPECT_EQ(GetPrefNumber(PrefKeys::warnMinutes.name, c.defaultValue), c.expected);
     }
 }
 
@@ -49,30 +49,34 @@ TEST_F(EasyPrefsTest, BooleansAreTrueOnlyForTheTextTrue)
         SCOPED_TRACE(c.stored ? c.stored : "(missing)");
         clear();
         if (c.stored)
-            SetPrefString(QStringLiteral("showWarning"), QString::fromUtf8(c.stored));
-        EXPECT_EQ(GetPrefBoolean(QStringLiteral("showWarning"), c.defaultValue), c.expected);
+            SetPrefString(PrefKeys::showWarning.name, QString::fromUtf8(c.stored));
+        EXPECT_EQ(GetPrefBoolean(PrefKeys::showWarning.name, c.defaultValue), c.expected);
     }
 }
 
 TEST_F(EasyPrefsTest, NamesMatchWithoutRegardToCaseFirstEntryWinning)
 {
-    prefNames << QStringLiteral("sleepOnLogOut") << QStringLiteral("SLEEPONLOGOUT") << QStringLiteral("Größe");
+    const QString sleep = PrefKeys::sleepOnLogOut.name;
+    const QString size = QStringLiteral("Größe");
+    const QString sizeInCapitals = QStringLiteral("GRÖßE");
+    prefNames << sleep << sleep.toUpper() << size;
     prefItems << QStringLiteral("false") << QStringLiteral("true") << QStringLiteral("1");
-    EXPECT_FALSE(GetPrefBoolean(QStringLiteral("sleepOnLogout"), true));
-    EXPECT_EQ(GetPrefString(QStringLiteral("GRÖßE"), {}), QStringLiteral("1"));
+    // The preferences window's spelling reaches the entry written by the other.
+    EXPECT_FALSE(GetPrefBoolean(PrefKeys::sleepOnLogOutInPreferences));
+    EXPECT_EQ(GetPrefString(sizeInCapitals, {}), QStringLiteral("1"));
 
-    SetPrefBoolean(QStringLiteral("sleeponlogout"), true);
-    EXPECT_EQ(prefNames.mid(1), QStringList({"sleepOnLogOut", "SLEEPONLOGOUT", "Größe"}));
+    SetPrefBoolean(sleep.toLower(), true);
+    EXPECT_EQ(prefNames.mid(1), QStringList({sleep, sleep.toUpper(), size}));
     EXPECT_EQ(prefItems.mid(1), QStringList({"true", "true", "1"}));
 }
 
 TEST_F(EasyPrefsTest, SettingKeepsThePositionAndNewNamesGoLast)
 {
-    SetPrefBoolean(QStringLiteral("showWarning"), true);
-    SetPrefBoolean(QStringLiteral("realWeekends"), true);
-    SetPrefBoolean(QStringLiteral("showWarning"), false);
-    SetPrefString(QStringLiteral("warnMinutes"), QStringLiteral("10"));
-    EXPECT_EQ(prefNames.mid(1), QStringList({"showWarning", "realWeekends", "warnMinutes"}));
+    SetPrefBoolean(PrefKeys::showWarning.name, true);
+    SetPrefBoolean(PrefKeys::realWeekends.name, true);
+    SetPrefBoolean(PrefKeys::showWarning.name, false);
+    SetPrefString(PrefKeys::warnMinutes.name, QStringLiteral("10"));
+    EXPECT_EQ(prefNames.mid(1), QStringList({PrefKeys::showWarning.name, PrefKeys::realWeekends.name, PrefKeys::warnMinutes.name}));
     EXPECT_EQ(prefItems.mid(1), QStringList({"false", "true", "10"}));
     EXPECT_EQ(count(), 3);
 }
@@ -80,20 +84,20 @@ TEST_F(EasyPrefsTest, SettingKeepsThePositionAndNewNamesGoLast)
 TEST_F(EasyPrefsTest, FileItemsAreAbsolutePathsAndNoneDeletes)
 {
     const QString app = QStringLiteral("/Applications/Nightfold.app");
-    EXPECT_EQ(GetPrefFolderItem(QStringLiteral("appLocation"), std::nullopt), std::nullopt);
-    EXPECT_EQ(GetPrefFolderItem(QStringLiteral("appLocation"), app), app);
+    EXPECT_EQ(GetPrefFolderItem(PrefKeys::appLocation.name, std::nullopt), std::nullopt);
+    EXPECT_EQ(GetPrefFolderItem(PrefKeys::appLocation.name, app), app);
 
-    SetPrefBoolean(QStringLiteral("showUsers"), true);
-    SetPrefFolderItem(QStringLiteral("appLocation"), app);
-    SetPrefBoolean(QStringLiteral("useSwitching"), false);
-    EXPECT_EQ(GetPrefFolderItem(QStringLiteral("APPLOCATION"), std::nullopt), app);
-    EXPECT_EQ(GetPrefString(QStringLiteral("appLocation"), {}), app);
+    SetPrefBoolean(PrefKeys::showUsers.name, true);
+    SetPrefFolderItem(PrefKeys::appLocation.name, app);
+    SetPrefBoolean(PrefKeys::useSwitching.name, false);
+    EXPECT_EQ(GetPrefFolderItem(PrefKeys::appLocation.name.toUpper(), std::nullopt), app);
+    EXPECT_EQ(GetPrefString(PrefKeys::appLocation.name, {}), app);
 
-    SetPrefString(QStringLiteral("appLocation"), QString());
-    EXPECT_EQ(GetPrefFolderItem(QStringLiteral("appLocation"), app), std::nullopt);  // empty text is none
+    SetPrefString(PrefKeys::appLocation.name, QString());
+    EXPECT_EQ(GetPrefFolderItem(PrefKeys::appLocation.name, app), std::nullopt);  // empty text is none
 
-    SetPrefFolderItem(QStringLiteral("appLocation"), std::nullopt);
-    EXPECT_EQ(prefNames.mid(1), QStringList({"showUsers", "useSwitching"}));
+    SetPrefFolderItem(PrefKeys::appLocation.name, std::nullopt);
+    EXPECT_EQ(prefNames.mid(1), QStringList({PrefKeys::showUsers.name, PrefKeys::useSwitching.name}));
     EXPECT_EQ(prefItems.mid(1), QStringList({"true", "false"}));
     DeletePref(QStringLiteral("notThere"));
     EXPECT_EQ(count(), 2);

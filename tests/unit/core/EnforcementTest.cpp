@@ -1,9 +1,10 @@
 #include "base/StringStuff.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
 #include "model/Schedule.h"
+#include "model/Sensing.h"
+#include "model/SleepOrShutdown.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"
 #include "tests/support/CoreFixture.h"
@@ -416,7 +417,7 @@ TEST_F(EnforcementTest, LogOutKillsTheLoginWindowOfTheFirstEightCharactersAndSav
               QStringList{QStringLiteral("kill `ps -axuc | awk '/loginw/{print $2, $1, $11}' | awk '$2 == \"christop\" {print $1}'`")});
     EXPECT_FALSE(chris->LoggedIn);
     EXPECT_FALSE(chris->Active);
-    EXPECT_TRUE(EasyPrefs::GetPrefBoolean(QStringLiteral("justLoggedOut"), false));
+    EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::justLoggedOut.name, false));
     EXPECT_TRUE(readSystemFile(SystemPaths::settingsFile).contains("justLoggedOut"));
     EXPECT_TRUE(logged(QStringLiteral("Logging out user \"christopherxy\"...")));
 }
@@ -426,7 +427,7 @@ TEST_F(EnforcementTest, LogOutOfAUserWithoutALoginDoesNothing)
     auto bob = addBob();
     bob->LogOut();
     EXPECT_TRUE(shell.commands.isEmpty());
-    EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("justLoggedOut"), false));
+    EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::justLoggedOut.name, false));
     EXPECT_FALSE(systemFileExists(SystemPaths::settingsFile));
 }
 
@@ -471,7 +472,7 @@ TEST_F(EnforcementTest, SwitchOutSuspendsAndTriesOnceMoreOnlyWhileThisUserStaysI
         EXPECT_EQ(clock.waitedMilliseconds() - waitedBefore, 5000);
         EXPECT_FALSE(bob->Active);
         EXPECT_TRUE(bob->LoggedIn);
-        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(QStringLiteral("justLoggedOut"), false));
+        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::justLoggedOut.name, false));
         EXPECT_TRUE(readSystemFile(SystemPaths::settingsFile).contains("justLoggedOut"));
         EXPECT_TRUE(logged(QStringLiteral("Switching out user \"bob\"...")));
         EXPECT_EQ(logged(QStringLiteral("Killing frontmost application for \"Bob Smith\"")), c.killsFrontApplication);
@@ -560,9 +561,9 @@ TEST_F(EnforcementTest, SleepOrShutdownFollowsTheLoginWindowThePreferencesAndThe
         finderTest = c.finderTest;
         Globals::loginWindowOpen = c.loginWindowOpen;
         if (c.shutdownOnLogOut)
-            EasyPrefs::SetPrefBoolean(QStringLiteral("shutdownOnLogOut"), *c.shutdownOnLogOut);
+            EasyPrefs::SetPrefBoolean(PrefKeys::shutdownOnLogOut.name, *c.shutdownOnLogOut);
         if (c.sleepOnLogOut)
-            EasyPrefs::SetPrefBoolean(QStringLiteral("sleepOnLogOut"), *c.sleepOnLogOut);
+            EasyPrefs::SetPrefBoolean(PrefKeys::sleepOnLogOut.name, *c.sleepOnLogOut);
 
         Methods::sleepOrShutdown();
 

@@ -159,9 +159,9 @@ TEST_F(ErrorFramework, TheLogKeepsTheNewest50InOrder)
 
 TEST_F(ErrorFramework, ConsoleSettingIsFixedWhenTheLogIsMade)
 {
-    EasyPrefs::SetPrefBoolean(QStringLiteral("debugToConsole"), false);
+    EasyPrefs::SetPrefBoolean(PrefKeys::debugToConsole.name, false);
     ErrorAndLoggingGlobals::QMLog(QStringLiteral("quiet"), 1);
-    EasyPrefs::SetPrefBoolean(QStringLiteral("debugToConsole"), true);
+    EasyPrefs::SetPrefBoolean(PrefKeys::debugToConsole.name, true);
     handled("Methods.ReadPrefs", [] { throw RuntimeError(); });
     EXPECT_TRUE(consoleLines.isEmpty());
     EXPECT_EQ(log().entries().size(), 2);

@@ -1,8 +1,8 @@
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
 #include "model/Schedule.h"
+#include "model/Sensing.h"
 #include "model/SettingsStream.h"
 #include "platform/SystemPaths.h"
 #include "tests/support/CoreFixture.h"
@@ -113,7 +113,7 @@ TEST_F(NightfoldUserTest, GetScheduleCopiesTheDaysRulesAndLetsEveningsBorrowTheO
     for (const auto& c : cases) {
         EasyPrefs::clear();
         if (!c.realWeekends)  // otherwise the default, on
-            EasyPrefs::SetPrefBoolean(QStringLiteral("realWeekends"), false);
+            EasyPrefs::SetPrefBoolean(PrefKeys::realWeekends.name, false);
         clock.set(c.now);
         NightfoldUser user;
         timeRule(*user.Weekdays, 21, 7);
@@ -357,7 +357,7 @@ TEST_F(NightfoldUserTest, CountdownOnlyForTheActiveUser)
 {
     // Where the settings application lies when it is not found by creator code.
     writeSystemFile(QStringLiteral("/Applications/Nightfold.app/Contents/Info.plist"), "<plist/>");
-    EasyPrefs::SetPrefString(QStringLiteral("appLocation"), QStringLiteral("/Applications/Nightfold.app"));
+    EasyPrefs::SetPrefString(PrefKeys::appLocation.name, QStringLiteral("/Applications/Nightfold.app"));
 
     bob->Countdown();
     EXPECT_TRUE(debugLog.isEmpty());

@@ -1,9 +1,12 @@
 #include "base/LocalDateTime.h"
 #include "base/StringStuff.h"
 #include "log/Console.h"
+#include "platform/AuthorizationShell.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
+#include "platform/Seams.h"
 #include "platform/SystemPaths.h"
+#include "sim/clock/TestClock.h"
 #include "tests/support/CoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -76,9 +79,60 @@ TEST(Console, LinesAreCutAt255BytesOnACharacterBoundary)
 
 TEST(SystemPaths, ResolveBelowTheRootAndBack)
 {
-    SystemPaths::setRoot(QStringLiteral("/tmp/machine/"));
-    EXPECT_EQ(SystemPaths::resolve(SystemPaths::settingsFile), QStringLiteral("/tmp/machine/etc/nightfold.conf"));
-    EXPECT_EQ(SystemPaths::toSystemPath(QStringLiteral("/tmp/machine/var/log/nightfold.log")), SystemPaths::agentLogFile);
-    SystemPaths::setRoot(QStringLiteral("/"));
+    {
+        const ScopedSeams machine({.rootFolder = QStringLiteral("/tmp/machine/")});
+        EXPECT_EQ(SystemPaths::resolve(SystemPaths::settingsFile), QStringLiteral("/tmp/machine/etc/nightfold.conf"));
+        EXPECT_EQ(SystemPaths::toSystemPath(QStringLiteral("/tmp/machine/var/log/nightfold.log")), SystemPaths::agentLogFile);
+    }
     EXPECT_EQ(SystemPaths::resolve(SystemPaths::settingsFile), SystemPaths::settingsFile);
+}
+
+// Every seam a nested installer is given is its own until it ends; what it
+// is not given stays the outer one's; at the end everything is as before.
+TEST(ScopedSeams, NestedInstallersRestoreWhatTheOuterOneSet)
+{
+    FakeShell outerShell;
+    FakeShell innerShell;
+    outerShell.answer(QStringLiteral("name"), QStringLiteral("outer"));
+    innerShell.answer(QStringLiteral("name"), QStringLiteral("inner"));
+    const auto shellName = [] {
+        auto runner = CommandRunner::create();
+        runner->Execute(QStringLiteral("name"));
+        return runner->Result();
+    };
+    TestClock outerClock(LocalDateTime::fromParts(2026, 12, 11, 20, 0));
+    TestClock innerClock(LocalDateTime::fromParts(2026, 12, 12, 7, 0));
+    AuthorizationServices outerServices;
+    AuthorizationServices innerServices;
+    {
+        const ScopedSeams outer({.commandRunner = outerShell.factory(),
+                                 .authorization = &outerServices,
+                                 .clock = &outerClock,
+                                 .rootFolder = QStringLiteral("/tmp/outer"),
+                                 .programFolder = QStringLiteral("/outer/program/"),
+                                 .temporaryFolder = QStringLiteral("/outer/tmp")});
+        {
+            const ScopedSeams inner({.commandRunner = innerShell.factory(),
+                                     .authorization = &innerServices,
+                                     .clock = &innerClock,
+                                     .rootFolder = QStringLiteral("/tmp/inner")});
+            EXPECT_EQ(shellName(), QStringLiteral("inner"));
+            EXPECT_EQ(&Authorization::services(), &innerServices);
+            EXPECT_EQ(&Clock::source(), &innerClock);
+            EXPECT_EQ(SystemPaths::root(), QStringLiteral("/tmp/inner"));
+            EXPECT_EQ(SystemPaths::programFolder(), QStringLiteral("/outer/program"));
+            EXPECT_EQ(SystemPaths::temporaryFolder(), QStringLiteral("/outer/tmp"));
+        }
+        EXPECT_EQ(shellName(), QStringLiteral("outer"));
+        EXPECT_EQ(&Authorization::services(), &outerServices);
+        EXPECT_EQ(&Clock::source(), &outerClock);
+        EXPECT_EQ(SystemPaths::root(), QStringLiteral("/tmp/outer"));
+    }
+    EXPECT_NE(dynamic_cast<ShellCommandRunner*>(CommandRunner::create().get()), nullptr);
+    EXPECT_NE(&Authorization::services(), &outerServices);
+    EXPECT_FALSE(Authorization::newShell()->Run(QStringLiteral("/bin/echo"), true, {}));  // the default refuses
+    EXPECT_NE(dynamic_cast<SystemClock*>(&Clock::source()), nullptr);
+    EXPECT_EQ(SystemPaths::root(), QStringLiteral("/"));
+    EXPECT_EQ(SystemPaths::programFolder(), SystemPaths::installedFolder);
+    EXPECT_EQ(SystemPaths::temporaryFolder(), QStringLiteral("/tmp"));
 }

@@ -329,7 +329,7 @@ TEST_F(ScheduleTest, RunShowsTheCountdownInTheExactMinute)
         debugLog.clear();
         EasyPrefs::clear();
         if (c.countMinutes)
-            EasyPrefs::SetPrefString(QStringLiteral("countMinutes"), QString::fromLatin1(c.countMinutes));
+            EasyPrefs::SetPrefString(PrefKeys::countMinutes.name, QString::fromLatin1(c.countMinutes));
         Schedule s;
         c.arrange(s);
         clock.set(c.now);
@@ -343,7 +343,7 @@ TEST_F(ScheduleTest, RunShowsTheCountdownInTheExactMinute)
 
 TEST_F(ScheduleTest, RunShowsNoCountdownWhenItIsSwitchedOff)
 {
-    EasyPrefs::SetPrefBoolean(QStringLiteral("displayCountdown"), false);
+    EasyPrefs::SetPrefBoolean(PrefKeys::displayCountdown.name, false);
     Schedule s;
     nightRule(s, 21, 0);
     clock.set(friday(20, 58));

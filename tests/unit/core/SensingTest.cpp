@@ -1,7 +1,9 @@
 #include "log/AppDebugLog.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
 #include "platform/SystemPaths.h"
 #include "tests/support/CoreFixture.h"
 

@@ -1,158 +1,24 @@
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
-#include "model/Methods.h"
 #include "model/NightfoldUser.h"
+#include "model/Program.h"
 #include "model/Schedule.h"
-#include "platform/AuthorizationShell.h"
+#include "model/SettingsFile.h"
+#include "model/SettingsLayout.h"
+#include "log/RuntimeError.h"
 #include "platform/SystemPaths.h"
-#include "tests/support/CoreFixture.h"
+#include "tests/unit/core/SettingsFileFixture.h"
 
 #include <QDir>
 #include <QFile>
-#include <QtEndian>
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
-namespace {
-// The file's encodings, written out by hand so the tests do not trust the writer.
-QByteArray num(double value)
-{
-    quint64 bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    QByteArray bytes(8, Qt::Uninitialized);
-    qToBigEndian(bits, bytes.data());
-    return bytes;
-}
-QByteArray text(const QByteArray& utf8) { return num(utf8.size()) + utf8; }
-QByteArray byte(int value) { return QByteArray(1, static_cast<char>(value)); }
-
-struct ScheduleFields {
-    QByteArray action;
-    bool enabled = false, modified = false, forceLock = false, nightfoldOn = false;
-    double nightfold = 0;
-    bool uptimeOn = false;
-    double uptime = 0, today = 0;
-    bool maxOn = false;
-    double maxUsage = 0;
-};
-QByteArray scheduleRecord(const ScheduleFields& s)
-{
-    return text(s.action) + byte(s.enabled) + byte(s.modified) + byte(s.forceLock) + byte(s.nightfoldOn) + num(s.nightfold)
-        + byte(s.uptimeOn) + num(s.uptime) + num(s.today) + byte(s.maxOn) + num(s.maxUsage);
-}
-QByteArray userRecord(const QByteArray& name, double minutes, int day, const ScheduleFields& weekdays = {})
-{
-    // Today is the weekday copy on a Friday.
-    return text(name) + num(minutes) + byte(day) + scheduleRecord(weekdays) + scheduleRecord(weekdays) + scheduleRecord({});
-}
-
-const double kNoon = 3879835200;  // Friday 2026-12-11 12:00, the fixture's clock
-const double k2100 = 3879867600;
-
-QString accountRecord(const QString& name)
-{
-    return QStringLiteral("name: %1\nrealname: %1\nshell: /bin/bash\nhome: /Users/%1\nauthentication_authority: ;ShadowHash;\n")
-        .arg(name);
-}
-
-// The privileged runner: records each run and performs the copy below the root.
-class FakeAuthorization : public AuthorizationServices {
-public:
-    struct Run {
-        QString tool;
-        QStringList arguments;
-        qint64 reference = 0;
-        int sourceMode = -1;  // permission bits of the copied file at the time of the run
-    };
-    QList<Run> runs;
-    bool accept = true;
-
-    std::unique_ptr<AuthorizationShell> newShell() override { return std::make_unique<Shell>(*this); }
-    void freeAuthorization(qint64) override {}
-
-private:
-    class Shell : public AuthorizationShell {
-    public:
-        explicit Shell(FakeAuthorization& owner) : m_owner(owner) {}
-        void Assign(qint64 reference) override { m_reference = reference; }
-        bool Run(const QString& tool, bool, const QStringList& arguments) override
-        {
-            FakeAuthorization::Run run{tool, arguments, m_reference};
-            const bool copy = tool == QLatin1String("/bin/cp") && arguments.size() == 3 && arguments[0] == QLatin1String("-f");
-            struct stat info {};
-            if (copy && ::stat(QFile::encodeName(SystemPaths::resolve(arguments[1])).constData(), &info) == 0)
-                run.sourceMode = info.st_mode & 07777;
-            m_owner.runs.append(run);
-            if (copy && m_owner.accept) {
-                QFile::remove(SystemPaths::resolve(arguments[2]));
-                QFile::copy(SystemPaths::resolve(arguments[1]), SystemPaths::resolve(arguments[2]));
-            }
-            return m_owner.accept;
-        }
-        qint64 Retrieve() override { return m_reference; }
-        QString Result() const override { return {}; }
-
-    private:
-        FakeAuthorization& m_owner;
-        qint64 m_reference = 0;
-    };
-};
-
-class SettingsFileTest : public CoreFixture {
-protected:
-    void SetUp() override
-    {
-        CoreFixture::SetUp();
-        shell.answer(QStringLiteral("niutil -list . /users"), [this](const QString&) {
-            QString listing;
-            for (int i = 0; i < accounts.size(); ++i)
-                listing += QStringLiteral("%1 %2\n").arg(501 + i).arg(accounts[i]);
-            return listing;
-        });
-        const QString read = QStringLiteral("niutil -read . /users/");
-        shell.answer(read, [read](const QString& line) { return accountRecord(line.mid(read.size())); });
-        Authorization::setServices(&authorization);
-    }
-    void TearDown() override
-    {
-        Authorization::setServices(nullptr);
-        CoreFixture::TearDown();
-    }
-
-    // A new agent pass or application start: fresh process-wide state.
-    void newProcess(Methods::Program program = Methods::Program::Agent)
-    {
-        Globals::resetForNewProcess();
-        Methods::setProgram(program);
-    }
-    std::shared_ptr<NightfoldUser> user(const QString& name) const
-    {
-        for (int i = 1; i <= Globals::userCount(); ++i) {
-            if (Globals::Users[i]->Name == name)
-                return Globals::Users[i];
-        }
-        return nullptr;
-    }
-    bool reported(const QString& label) const
-    {
-        return (debugLog + consoleLines).join(QLatin1Char('\n')).contains(label);
-    }
-    QByteArray settings() const { return readSystemFile(SystemPaths::settingsFile); }
-    QStringList temporaryFiles() const
-    {
-        return QDir(SystemPaths::resolve(QStringLiteral("/tmp"))).entryList(QDir::Files | QDir::Hidden);
-    }
-
-    QStringList accounts{QStringLiteral("bob"), QStringLiteral("carol")};
-    FakeAuthorization authorization;
-};
-}  // namespace
+using SettingsFileTest = SettingsFileFixture;
 
 TEST_F(SettingsFileTest, EmptyStateIsSixteenZeroBytesAndReadsBackEmpty)
 {
@@ -172,7 +38,7 @@ TEST_F(SettingsFileTest, EmptyStateIsSixteenZeroBytesAndReadsBackEmpty)
 TEST_F(SettingsFileTest, OnePreferenceEntryIs31Bytes)
 {
     accounts.clear();
-    EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), true);
+    EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, true);
     ASSERT_TRUE(Methods::SaveSettings(true));
     const QByteArray expected = QByteArray::fromHex("3ff0000000000000" "4026000000000000") + "showWarning"
         + QByteArray::fromHex("4010000000000000") + "true" + QByteArray(8, '\0');
@@ -199,7 +65,7 @@ TEST_F(SettingsFileTest, UserRecordIsByteExact)
     today.Modified = today.UptimeOn = true;
     today.Uptime = LocalDateTime::fromStoredSeconds(k2100 - 3600);
     today.Today = LocalDateTime::fromParts(2026, 12, 1);  // saving stamps it with now
-    EasyPrefs::SetPrefString(QStringLiteral("appLocation"), QStringLiteral("/Applications/Nightföld.app"));
+    EasyPrefs::SetPrefString(PrefKeys::appLocation.name, QStringLiteral("/Applications/Nightföld.app"));
     ASSERT_TRUE(Methods::SaveSettings(true));
 
     const QByteArray todayRecord =
@@ -231,9 +97,9 @@ TEST_F(SettingsFileTest, RoundTripKeepsUsageSchedulesAndPreferences)
     carol->Today->Modified = carol->Today->MaxOn = carol->Today->Enabled = true;
     carol->Today->MaxUsage = 1.5;
     user(QStringLiteral("dave"))->Weekends->forceLock = true;
-    EasyPrefs::SetPrefBoolean(QStringLiteral("realWeekends"), false);
-    EasyPrefs::SetPrefString(QStringLiteral("appLocation"), QStringLiteral("/Applications/Nightföld.app"));
-    EasyPrefs::SetPrefString(QStringLiteral("warnMinutes"), QStringLiteral("10"));
+    EasyPrefs::SetPrefBoolean(PrefKeys::realWeekends.name, false);
+    EasyPrefs::SetPrefString(PrefKeys::appLocation.name, QStringLiteral("/Applications/Nightföld.app"));
+    EasyPrefs::SetPrefString(PrefKeys::warnMinutes.name, QStringLiteral("10"));
     bob->GetSchedule();
     ASSERT_TRUE(Methods::SaveSettings(true));
     const QByteArray first = settings();
@@ -253,8 +119,8 @@ TEST_F(SettingsFileTest, RoundTripKeepsUsageSchedulesAndPreferences)
     EXPECT_EQ(carol->Today->MaxUsage, 1.5);
     EXPECT_TRUE(user(QStringLiteral("dave"))->Weekends->forceLock);
     EXPECT_EQ(EasyPrefs::prefNames.mid(1), QStringList({"realWeekends", "appLocation", "warnMinutes"}));
-    EXPECT_EQ(EasyPrefs::GetPrefString(QStringLiteral("appLocation"), {}), QStringLiteral("/Applications/Nightföld.app"));
-    EXPECT_EQ(EasyPrefs::GetPrefNumber(QStringLiteral("warnMinutes"), 15), 10);
+    EXPECT_EQ(EasyPrefs::GetPrefString(PrefKeys::appLocation.name, {}), QStringLiteral("/Applications/Nightföld.app"));
+    EXPECT_EQ(EasyPrefs::GetPrefNumber(PrefKeys::warnMinutes.name, 15), 10);
     ASSERT_TRUE(Methods::SaveSettings(true));
     EXPECT_EQ(settings(), first);
 }
@@ -292,27 +158,36 @@ TEST_F(SettingsFileTest, NewAccountGetsFreshStateAndARecordInDirectoryOrder)
     EXPECT_EQ(settings(), num(0) + num(3) + userRecord("bob", 7, 11) + userRecord("dave", 0, 0) + userRecord("carol", 42, 11));
 }
 
-namespace {
-// Two preferences, then bob and carol; the offsets where each piece ends.
-struct SoundFile {
-    QByteArray bytes;
-    QList<qsizetype> prefEnds;
-    qsizetype bobEnd = 0;
-};
-SoundFile soundFile()
+// The plain reading the tests and the fuzz target trust, against the bytes written by hand.
+TEST_F(SettingsFileTest, LayoutReadsTheWholeFileIntoPlainValuesAndKeepsWhatCameBeforeADamage)
 {
-    SoundFile file;
-    file.bytes = num(2);
-    file.bytes += text("showWarning") + text("true");
-    file.prefEnds << file.bytes.size();
-    file.bytes += text("appLocation") + text("/Applications/Nightf\xc3\xb6ld.app");
-    file.prefEnds << file.bytes.size();
-    file.bytes += num(2) + userRecord("bob", 75, 11, {.action = "Log Out", .enabled = true, .nightfoldOn = true, .nightfold = k2100});
-    file.bobEnd = file.bytes.size();
-    file.bytes += userRecord("carol", 42, 11);
-    return file;
+    const SoundFile sound = soundFile();
+    SettingsReader reader(sound.bytes);
+    SettingsLayout::Contents contents;
+    SettingsLayout::readContents(reader, contents);
+    EXPECT_EQ(reader.bytesLeft(), 0);
+    ASSERT_EQ(contents.preferences.size(), 2);
+    EXPECT_EQ(contents.preferences[1].name, QStringLiteral("appLocation"));
+    EXPECT_EQ(contents.preferences[1].value, QStringLiteral("/Applications/Nightföld.app"));
+    ASSERT_EQ(contents.users.size(), 2);
+    const SettingsLayout::UserRecord& bob = contents.users[0];
+    EXPECT_EQ(bob.Name, QStringLiteral("bob"));
+    EXPECT_EQ(bob.activeMinutes, 75);
+    EXPECT_EQ(bob.activeDay, 11);
+    EXPECT_EQ(bob.Weekdays.Action, QStringLiteral("Log Out"));
+    EXPECT_TRUE(bob.Weekdays.Enabled && bob.Weekdays.NightfoldOn && !bob.Weekdays.UptimeOn);
+    EXPECT_EQ(bob.Weekdays.Nightfold.storedSeconds(), k2100);
+    EXPECT_TRUE(bob.Weekends.Action.isEmpty());
+    EXPECT_EQ(contents.users[1].activeMinutes, 42);
+
+    // Cut inside carol's count of minutes: her name is read, the rest is not.
+    SettingsReader cut(sound.bytes.left(sound.bobEnd + 20));
+    SettingsLayout::Contents partial;
+    EXPECT_THROW(SettingsLayout::readContents(cut, partial), DamagedFileError);
+    EXPECT_EQ(partial.preferences.size(), 2);
+    ASSERT_EQ(partial.users.size(), 2);
+    EXPECT_EQ(partial.users[0].activeMinutes, 75);
 }
-}  // namespace
 
 TEST_F(SettingsFileTest, FileCutAnywhereKeepsWhatCameBefore)
 {
@@ -401,19 +276,16 @@ TEST_F(SettingsFileTest, DamagedFileIsKeptAsideOnceBeforeTheFirstWrite)
     EXPECT_NE(settings(), damaged);
 }
 
-TEST_F(SettingsFileTest, SettingsApplicationKeepsADamagedFileAsideThroughThePrivilegedCopy)
+// The core writes in place only: a save through a copy needs the settings
+// application's authorization and is its own (Methods::SavePrefs).
+TEST_F(SettingsFileTest, ASaveThroughACopyIsRefusedHereAndWritesNothing)
 {
-    const QByteArray damaged = soundFile().bytes.left(100);
-    writeSystemFile(SystemPaths::settingsFile, damaged);
-    newProcess(Methods::Program::SettingsApplication);
     Methods::ReadPrefs();
-    ASSERT_TRUE(Methods::SavePrefs());
-
-    ASSERT_EQ(authorization.runs.size(), 3);
-    EXPECT_EQ(authorization.runs[1].tool, QStringLiteral("/bin/cp"));
-    EXPECT_EQ(authorization.runs[1].arguments, QStringList({"-f", "/etc/nightfold.conf", "/etc/nightfold.conf.damaged"}));
-    EXPECT_EQ(readSystemFile(QStringLiteral("/etc/nightfold.conf.damaged")), damaged);
-    EXPECT_EQ(debugLog.filter(QStringLiteral("a copy was kept as /etc/nightfold.conf.damaged")).size(), 1);
+    EXPECT_FALSE(Methods::SaveSettings(false));
+    EXPECT_TRUE(reported(QStringLiteral("Methods.SaveSettings")));
+    EXPECT_FALSE(systemFileExists(SystemPaths::settingsFile));
+    EXPECT_TRUE(authorization.runs.isEmpty());
+    EXPECT_TRUE(temporaryFiles().isEmpty());
 }
 
 TEST_F(SettingsFileTest, AtomicWriteThatCannotBeMadeReportsFalse)
@@ -451,56 +323,6 @@ TEST_F(SettingsFileTest, AtomicWriteThatFailsPartWayLeavesThePreviousFile)
               QStringList({"nightfold.conf"}));
 }
 
-TEST_F(SettingsFileTest, SettingsApplicationSavesThroughAPrivateTemporaryCopy)
-{
-    writeSystemFile(SystemPaths::settingsFile, num(0) + num(2) + userRecord("bob", 5, 11) + userRecord("carol", 0, 0));
-    newProcess(Methods::Program::SettingsApplication);
-    Globals::savedAuthorization = 77;
-    Methods::ReadPrefs();
-    // Meanwhile an agent pass counted minutes and forced a log-out.
-    writeSystemFile(SystemPaths::settingsFile, num(1) + text("justLoggedOut") + text("true") + num(2) + userRecord("bob", 31, 11)
-                                                   + userRecord("carol", 3, 11));
-    user(QStringLiteral("bob"))->Weekdays->Action = QStringLiteral("Switch Out");
-    ASSERT_TRUE(Methods::SavePrefs());
-
-    ASSERT_EQ(authorization.runs.size(), 2);
-    EXPECT_EQ(authorization.runs[0].tool, QStringLiteral("/usr/bin/killall"));
-    EXPECT_EQ(authorization.runs[0].arguments, QStringList({"NightfoldAgent"}));
-    const auto& copy = authorization.runs[1];
-    EXPECT_EQ(copy.tool, QStringLiteral("/bin/cp"));
-    ASSERT_EQ(copy.arguments.size(), 3);
-    EXPECT_EQ(copy.arguments[0], QStringLiteral("-f"));
-    EXPECT_TRUE(copy.arguments[1].startsWith(QStringLiteral("/tmp/"))) << copy.arguments[1].toStdString();
-    EXPECT_EQ(copy.arguments[2], QStringLiteral("/etc/nightfold.conf"));
-    EXPECT_EQ(copy.sourceMode, 0644);  // readable once complete: a new /etc/nightfold.conf must be readable
-    EXPECT_EQ(authorization.runs[0].reference, 77);
-    EXPECT_EQ(copy.reference, 77);
-    EXPECT_TRUE(temporaryFiles().isEmpty());
-
-    newProcess();
-    Methods::ReadPrefs();
-    EXPECT_EQ(user(QStringLiteral("bob"))->Weekdays->Action, QStringLiteral("Switch Out"));
-    EXPECT_EQ(user(QStringLiteral("bob"))->activeMinutes, 31);
-    EXPECT_EQ(user(QStringLiteral("carol"))->activeMinutes, 3);
-    EXPECT_EQ(user(QStringLiteral("carol"))->activeDay, 11);
-    EXPECT_TRUE(EasyPrefs::GetPrefBoolean(QStringLiteral("justLoggedOut"), false));
-}
-
-TEST_F(SettingsFileTest, RefusedPrivilegedCopyReportsFalseAndLeavesNoTemporaryFile)
-{
-    Methods::ReadPrefs();
-    ASSERT_TRUE(Methods::SaveSettings(true));
-    const QByteArray previous = settings();
-
-    newProcess(Methods::Program::SettingsApplication);
-    Methods::ReadPrefs();
-    EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), false);
-    authorization.accept = false;
-    EXPECT_FALSE(Methods::SavePrefs());
-    EXPECT_EQ(settings(), previous);
-    EXPECT_TRUE(temporaryFiles().isEmpty());
-}
-
 TEST_F(SettingsFileTest, SecondReadReplacesThePreferencesInsteadOfAppending)
 {
     const QByteArray saved = num(2) + text("showWarning") + text("true") + text("warnMinutes") + text("10") + num(0);
@@ -512,16 +334,16 @@ TEST_F(SettingsFileTest, SecondReadReplacesThePreferencesInsteadOfAppending)
             writeSystemFile(SystemPaths::settingsFile, saved);
         Methods::ReadPrefs();
         if (!fileAtFirstRead) {  // the administrator's first save creates the file
-            EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), true);
-            EasyPrefs::SetPrefString(QStringLiteral("warnMinutes"), QStringLiteral("10"));
+            EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, true);
+            EasyPrefs::SetPrefString(PrefKeys::warnMinutes.name, QStringLiteral("10"));
             ASSERT_TRUE(Methods::SaveSettings(true));
         }
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), false);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, false);
 
         Methods::ReadPrefs();  // the administrator discards the changes
         EXPECT_EQ(EasyPrefs::prefNames.mid(1), QStringList({"showWarning", "warnMinutes"}));
-        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), false));
+        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::showWarning.name, false));
         EXPECT_EQ(Globals::userCount(), 2);
     }
 }

@@ -4,6 +4,8 @@
 #include "sim/SimulatedMachine.h"
 #include "tests/support/CoreFixture.h"
 
+#include <optional>
+
 // A machine installed as the shell and the privileged runner, with its
 // folders below the test's root: bob at the desktop running Safari, alice
 // logged in behind him, carol without a login, alice an administrator.
@@ -14,7 +16,13 @@ protected:
         CoreFixture::SetUp();
         ASSERT_TRUE(machine.prepareFolders());
         prepare(machine);
-        machine.install();
+        machineSeams.emplace(machine.seams());
+    }
+
+    void TearDown() override
+    {
+        machineSeams.reset();
+        CoreFixture::TearDown();
     }
 
     static void prepare(SimulatedMachine& m)
@@ -37,4 +45,5 @@ protected:
     }
 
     SimulatedMachine machine;
+    std::optional<ScopedSeams> machineSeams;
 };

@@ -144,9 +144,10 @@ TEST_F(SimPrivilegedRunner, UnknownToolsAndPathsLeavingTheRootRunNothing)
 
     // Without a root folder the machine touches no file at all.
     const QString real = QStringLiteral("/tmp/nightfold-sim-no-root-%1").arg(QCoreApplication::applicationPid());
-    SystemPaths::setRoot(QStringLiteral("/"));
-    runPrivileged(reference, QStringLiteral("/usr/bin/touch"), {real});
-    shell(QStringLiteral("crontab -u root ") + real);
-    SystemPaths::setRoot(root.path());
+    {
+        const ScopedSeams noRoot({.rootFolder = QStringLiteral("/")});
+        runPrivileged(reference, QStringLiteral("/usr/bin/touch"), {real});
+        shell(QStringLiteral("crontab -u root ") + real);
+    }
     EXPECT_FALSE(QFileInfo::exists(real));
 }

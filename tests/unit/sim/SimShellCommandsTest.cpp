@@ -171,7 +171,7 @@ TEST_F(SimShellCommands, AnswerEveryContractLineAndMakeItsChange)
         prepare(m);
         if (row.prepare)
             row.prepare(m);
-        m.install();
+        const ScopedSeams installed(m.seams());
         const QString output = shell(row.line);
         if (row.contains)
             EXPECT_TRUE(output.contains(row.output)) << output.toStdString();
@@ -263,7 +263,7 @@ TEST_F(SimShellCommands, OlderSystemsLockThroughThePasswordAndCannotSwitch)
     older.setOsVersion(QStringLiteral("10.2"));
     older.addAccount(QStringLiteral("dave"), QStringLiteral("Dave"));
     older.logIn(QStringLiteral("dave"));
-    older.install();
+    const ScopedSeams installed(older.seams());
     EXPECT_FALSE(older.account(QStringLiteral("dave"))->has(QStringLiteral("authentication_authority")));
     EXPECT_TRUE(shell(QStringLiteral("sw_vers")).contains(QStringLiteral("10.2.8")));
 

@@ -1,4 +1,4 @@
-#include "model/Methods.h"
+#include "model/Program.h"
 
 namespace {
 Methods::Program g_program = Methods::Program::Agent;
@@ -7,10 +7,4 @@ Methods::Program g_program = Methods::Program::Agent;
 namespace Methods {
 void setProgram(Program p) { g_program = p; }
 Program program() { return g_program; }
-
-void resetForNewProcess()
-{
-    resetSensingState();
-    resetSettingsFileState();
-}
 }  // namespace Methods
