@@ -64,7 +64,8 @@ QString removeProperty(const NightfoldUser& user, const QString& key)
     return QStringLiteral("niutil -destroyprop . ") + recordPath(user) + QLatin1Char(' ') + key;
 }
 
-// A property the record lacks is an error, as reading it always was.
+// A property the record lacks is an error: a restore without its saved value
+// must stop, not write an empty password or authority.
 QString recordValue(const NightfoldUser& user, const QString& key)
 {
     if (!user.Properties)
@@ -314,12 +315,14 @@ void NightfoldUser::DozeOff()
         const QString helper = helperBesideProgram(QStringLiteral("DozeOff"));
         if (!QFileInfo::exists(SystemPaths::resolve(helper)))
             return;
-        // Left to end with the routine, as the pass has always done.
+        // Not closed: the helper puts the machine to sleep and the routine ends there.
         auto runner = CommandRunner::create();
         runner->Execute(Quote(helper));
     });
 }
 
+// The action is not passed on: the warning application is opened without
+// arguments. The parameter stays for Schedule::Run, which names the action.
 void NightfoldUser::DisplayWarning(const QString&)
 {
     handled("NightfoldUser.DisplayWarning", [&] {
