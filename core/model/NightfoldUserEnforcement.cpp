@@ -234,7 +234,8 @@ void NightfoldUser::Stamp()
         runAndClose(setProperty(*this, QStringLiteral("old_picture"), Picture));
         const QString stampedFile = saveStampedPicture(withPadlock(picture), shortName(*this));
         runAndClose(setProperty(*this, QStringLiteral("picture"), stampedFile));
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Silent on purpose, no log line: the lock goes on without the padlock.
     }
 }
 
@@ -251,7 +252,8 @@ void NightfoldUser::Unstamp()
             return;
         runAndClose(removeProperty(*this, QStringLiteral("picture")));
         runAndClose(setProperty(*this, QStringLiteral("picture"), recordValue(*this, QStringLiteral("old_picture"))));
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Silent on purpose, no log line: the restore goes on with the password.
     }
 }
 
