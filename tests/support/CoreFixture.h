@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "tests/support/FakeCommandRunner.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
