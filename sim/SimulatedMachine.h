@@ -60,7 +60,7 @@ public:
     // A started agent is in the process table (a killall may have taken the last one out).
     void startAgentProcess();
 
-    // Builders. Unknown names raise std::invalid_argument.
+    // Builders. Unknown names raise a SimError.
     AccountRecord& addAccount(const QString& name, const QString& realName, const QString& shell = QStringLiteral("/bin/bash"),
                               const QString& picture = defaultPicture);
     void addAdmin(const QString& name);
@@ -80,6 +80,7 @@ public:
     int addProcess(const QString& user, const QString& command);
     // The folders every machine has (/etc, /tmp, /var/log, /var/cron/tabs,
     // /Library/Application Support, /Library/StartupItems) below the root.
+    // False when one could not be made: the disk's answer, as SimFileSystem gives it.
     bool prepareFolders();
 
     // The administrator prompt of the privileged runner.
@@ -108,9 +109,10 @@ public:
     QStringList unknownCommands() const;  // texts of both kinds the machine did not know
     void clearLogs();                     // forgets commands and events
 
-    // DIR/machine.json. Both give an empty text on success, else the error.
-    QString save(const QString& folder) const;
-    QString load(const QString& folder);
+    // DIR/machine.json. A failure raises a SimError; a failed load leaves the
+    // machine as it was.
+    void save(const QString& folder) const;
+    void load(const QString& folder);
 
 private:
     SimAccount& requireAccount(const QString& name);

@@ -14,6 +14,20 @@ void report(const QMErrorWrapper& wrapper)
     wrapper.handle();
     ErrorAndLoggingGlobals::addEntryToLog(std::make_shared<QMErrorWrapper>(wrapper));
 }
+
+bool isWrapper(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const QMErrorWrapper&) {
+        return true;
+    } catch (...) {
+        // Only the type is asked here; processError reports the error itself.
+        return false;
+    }
+}
 }  // namespace
 
 namespace ErrorAndLoggingGlobals {
@@ -30,6 +44,7 @@ void processError(std::exception_ptr error, const QString& label, bool raise)
             throw;
         report(wrapper);
     } catch (...) {
+        // Any other error is wrapped at its first capture.
         QMErrorWrapper wrapper(error, label);
         if (raise)
             throw wrapper;
@@ -39,15 +54,7 @@ void processError(std::exception_ptr error, const QString& label, bool raise)
 
 void lastResort(std::exception_ptr error)
 {
-    bool wrapped = false;
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const QMErrorWrapper&) {
-        wrapped = true;
-    } catch (...) {
-    }
-    processError(error, wrapped ? QString() : QStringLiteral("untrapped location"), false);
+    processError(error, isWrapper(error) ? QString() : QStringLiteral("untrapped location"), false);
 }
 
 void addEntryToLog(std::shared_ptr<QMLogEntryInterface> entry)

@@ -30,6 +30,8 @@ void resetForNewProcess();
 
 // The handler pattern: run body; any runtime error is reported under label and
 // the routine returns normally (with empty for routines that give a value).
+// Every label in use is listed in docs/ERRORS.md; a unit test keeps the two
+// in step, since the labels are what the logs are searched by.
 template <typename Body>
 void handled(const char* label, Body&& body)
 {

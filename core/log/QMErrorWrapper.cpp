@@ -45,6 +45,7 @@ Described describe(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         return {Kind::Other, QString::fromUtf8(e.what()), {}};
     } catch (...) {
+        // Not an exception type of ours nor a standard one: kind unknown, no text.
         return {};
     }
 }

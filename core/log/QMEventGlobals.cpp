@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -118,14 +119,6 @@ void reconnectToOrphans(QMBroadcasterInterface& broadcaster)
         if (record != orphanedListeners().end())
             orphanedListeners().erase(record);
     }
-}
-
-std::optional<QString> orphanedUnder(const std::shared_ptr<QMListenerInterface>& listener)
-{
-    const auto record = findOrphan(listener);
-    if (record == orphanedListeners().end())
-        return std::nullopt;
-    return record->broadcasterName;
 }
 
 void resetForNewProcess()

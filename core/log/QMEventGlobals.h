@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <memory>
-#include <optional>
 
 class QMBroadcasterInterface;
 class QMEvent;
@@ -29,8 +28,6 @@ void rememberOrphanedListener(const std::shared_ptr<QMListenerInterface>& listen
 // Adds back, last to first, every orphan recorded under this broadcaster's name.
 void reconnectToOrphans(QMBroadcasterInterface& broadcaster);
 
-// The broadcaster name an orphan waits for, if it waits.
-std::optional<QString> orphanedUnder(const std::shared_ptr<QMListenerInterface>& listener);
 // Drops the registry and the orphans, as a new process would start.
 void resetForNewProcess();
 }  // namespace QMEventGlobals

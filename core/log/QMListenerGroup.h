@@ -21,11 +21,10 @@ public:
     void broadCastevent(const QMEvent& event, QMBroadcasterInterface& broadcaster,
                         const std::shared_ptr<QMListenerInterface>& listener);
 
-    bool contains(const std::shared_ptr<QMListenerInterface>& listener) const;
-    int listenerCount() const { return static_cast<int>(m_listeners.size()); }
-
     QMBroadcasterInterface* broadcaster = nullptr;  // the registry leaves it empty
 
 private:
+    bool contains(const std::shared_ptr<QMListenerInterface>& listener) const;
+
     std::vector<std::shared_ptr<QMListenerInterface>> m_listeners;
 };

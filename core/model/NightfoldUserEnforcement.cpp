@@ -67,7 +67,8 @@ QString removeProperty(const NightfoldUser& user, const QString& key)
     return QStringLiteral("niutil -destroyprop . ") + recordPath(user) + QLatin1Char(' ') + key;
 }
 
-// A property the record lacks is an error, as reading it always was.
+// A property the record lacks is an error: a restore without its saved value
+// must stop, not write an empty password or authority.
 QString recordValue(const NightfoldUser& user, const QString& key)
 {
     if (!user.Properties)
@@ -236,7 +237,8 @@ void NightfoldUser::Stamp()
         runAndClose(setProperty(*this, QStringLiteral("old_picture"), Picture));
         const QString stampedFile = saveStampedPicture(withPadlock(picture), shortName(*this));
         runAndClose(setProperty(*this, QStringLiteral("picture"), stampedFile));
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Silent on purpose, no log line: the lock goes on without the padlock.
     }
 }
 
@@ -253,7 +255,8 @@ void NightfoldUser::Unstamp()
             return;
         runAndClose(removeProperty(*this, QStringLiteral("picture")));
         runAndClose(setProperty(*this, QStringLiteral("picture"), recordValue(*this, QStringLiteral("old_picture"))));
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Silent on purpose, no log line: the restore goes on with the password.
     }
 }
 
@@ -317,12 +320,14 @@ void NightfoldUser::DozeOff()
         const QString helper = helperBesideProgram(QStringLiteral("DozeOff"));
         if (!QFileInfo::exists(SystemPaths::resolve(helper)))
             return;
-        // Left to end with the routine, as the pass has always done.
+        // Not closed: the helper puts the machine to sleep and the routine ends there.
         auto runner = CommandRunner::create();
         runner->Execute(Quote(helper));
     });
 }
 
+// The action is not passed on: the warning application is opened without
+// arguments. The parameter stays for Schedule::Run, which names the action.
 void NightfoldUser::DisplayWarning(const QString&)
 {
     handled("NightfoldUser.DisplayWarning", [&] {

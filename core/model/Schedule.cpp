@@ -63,6 +63,8 @@ void Schedule::Clear()
     });
 }
 
+// Empty: an applied schedule needs no tidying. It stays because the settings
+// window calls it after applying each edit.
 void Schedule::Clarify()
 {
     handled("Schedule.Clarify", [] {});

@@ -232,6 +232,7 @@ void ReadPrefs()
         try {
             readState(reader, readBefore);
         } catch (...) {
+            // Not handled here: only noted, so the first save keeps the damaged file aside.
             g_damaged = g_damaged || reader.damaged();
             throw;
         }

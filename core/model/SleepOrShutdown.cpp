@@ -50,7 +50,8 @@ void sleepOrShutdown()
         }
         if (!EasyPrefs::GetPrefBoolean(PrefKeys::shutdownOnLogOut) && !EasyPrefs::GetPrefBoolean(PrefKeys::sleepOnLogOut))
             return;
-        // The runner is left to end with the routine, as the pass has always done.
+        // One runner for the test and the action; not closed, since the machine
+        // sleeps or shuts down on it and the routine ends there.
         auto runner = CommandRunner::create();
         runner->Execute(kFinderTest);
         const bool noDesktop = noDesktopLeft(runner->Result());

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/SystemPaths.h"
 #include "settings_app/app/SettingsMethods.h"
+#include "sim/SimError.h"
 #include "sim/SimFileSystem.h"
 
 #include <QFile>
@@ -14,17 +15,19 @@ const QString SimGuiMachine::applicationFolder = QStringLiteral("/Applications/N
 
 SimGuiMachine::~SimGuiMachine()
 {
-    if (m_machineSeams)
-        close();
+    // Left without close() (an error on the way out): the seams go back unsaved.
+    m_machineSeams.reset();
+    m_rootSeams.reset();
 }
 
-QString SimGuiMachine::open()
+void SimGuiMachine::open()
 {
     m_rootSeams.emplace(Seams{.rootFolder = m_folder, .temporaryFolder = QStringLiteral("/tmp")});
-    const QString error = m_machine.load(m_folder);
-    if (!error.isEmpty()) {
-        m_rootSeams.reset();
-        return error;
+    try {
+        m_machine.load(m_folder);
+    } catch (const SimError&) {
+        m_rootSeams.reset();  // nothing opened: this computer's places again
+        throw;
     }
     m_machine.prepareFolders();
     m_machine.setPromptAnswer(PromptAnswer::Accept);
@@ -32,19 +35,19 @@ QString SimGuiMachine::open()
     m_machineSeams.emplace(m_machine.seams());
     prepareApplicationFolder();
     // The application's own file, which the agent opens for a countdown.
-    SimFileSystem::write(applicationFolder + QStringLiteral("/Nightfold"), "simulated settings application\n");
+    const QString application = applicationFolder + QStringLiteral("/Nightfold");
+    if (!SimFileSystem::write(application, "simulated settings application\n"))
+        throw SimError(QStringLiteral("cannot write ") + application);
     Methods::setApplicationFolder(SimFileSystem::realPath(applicationFolder));
-    return {};
 }
 
-QString SimGuiMachine::close()
+void SimGuiMachine::close()
 {
     if (!m_machineSeams)
-        return {};
-    const QString error = m_machine.save(m_folder);
+        return;
+    m_machine.save(m_folder);
     m_machineSeams.reset();
     m_rootSeams.reset();
-    return error;
 }
 
 // The agent's folder beside the application is the installed one as init laid
@@ -65,12 +68,15 @@ void SimGuiMachine::prepareApplicationFolder()
 
 // The child reads and writes the machine's files: hand it this machine's state
 // and take back what the pass did to it.
+// The application runs the agent through this hook and must go on whatever
+// happens to the pass: trouble is printed, and only that pass is lost.
 void SimGuiMachine::runAgentPass()
 {
     QTextStream err(stderr);
-    const QString saveError = m_machine.save(m_folder);
-    if (!saveError.isEmpty()) {
-        err << "nightfold-sim: no agent pass: " << saveError << Qt::endl;
+    try {
+        m_machine.save(m_folder);
+    } catch (const SimError& error) {
+        err << "nightfold-sim: no agent pass: " << error.message() << Qt::endl;
         return;
     }
     QProcess pass;
@@ -78,7 +84,9 @@ void SimGuiMachine::runAgentPass()
     pass.start(m_program, {QStringLiteral("pass"), m_folder, QStringLiteral("--at"), Clock::now().toText()});
     if (!pass.waitForFinished(-1) || pass.exitStatus() != QProcess::NormalExit)
         err << "nightfold-sim: the agent pass did not finish: " << pass.errorString() << Qt::endl;
-    const QString loadError = m_machine.load(m_folder);
-    if (!loadError.isEmpty())
-        err << "nightfold-sim: after the agent pass: " << loadError << Qt::endl;
+    try {
+        m_machine.load(m_folder);
+    } catch (const SimError& error) {
+        err << "nightfold-sim: after the agent pass: " << error.message() << Qt::endl;
+    }
 }

@@ -22,10 +22,11 @@ public:
     SimGuiMachine(const SimGuiMachine&) = delete;
     SimGuiMachine& operator=(const SimGuiMachine&) = delete;
 
-    // Both give an empty text on success, else the error.
-    QString open();
+    // Both raise a SimError when DIR/machine.json cannot be read or written.
+    void open();
     // Saves DIR/machine.json and gives the seams in force before open() back.
-    QString close();
+    // Leaving without it (an error on the way out) gives them back unsaved.
+    void close();
 
     SimulatedMachine& machine() { return m_machine; }
     static const QString applicationFolder;  // a system path
@@ -33,6 +34,7 @@ public:
 private:
     void prepareApplicationFolder();
     void runAgentPass();
+    void giveBack();
 
     QString m_folder;
     QString m_program;

@@ -1,6 +1,5 @@
 #include "sim/gui/WindowPictures.h"
 
-#include "log/RuntimeError.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
 #include "model/Program.h"
@@ -20,6 +19,7 @@
 #include "settings_app/windows/MenuBar1.h"
 #include "settings_app/windows/PrefsWin.h"
 #include "settings_app/windows/UserPicker.h"
+#include "sim/SimError.h"
 #include "sim/SimFileSystem.h"
 #include "sim/SimulatedMachine.h"
 #include "sim/StartupItemInstaller.h"
@@ -75,8 +75,8 @@ QString writeLoginPicture(const Account& account)
         painter.drawText(picture.rect(), Qt::AlignCenter, QString(QChar(account.realName[0])));
     }
     const QString path = QStringLiteral("/Library/User Pictures/%1.png").arg(QLatin1String(account.name));
-    SimFileSystem::makeFolders(QStringLiteral("/Library/User Pictures"));
-    picture.save(SimFileSystem::realPath(path));
+    if (!SimFileSystem::makeFolders(QStringLiteral("/Library/User Pictures")) || !picture.save(SimFileSystem::realPath(path)))
+        throw SimError(QStringLiteral("cannot write ") + path);
     return path;
 }
 
@@ -116,11 +116,7 @@ void startSettingsApplication(SimulatedMachine& machine)
     Methods::setProgram(Methods::Program::SettingsApplication);
     UserClass::setApplicationPicture([] { return AppPictures::UsersPref(); });
     Methods::ReadPrefs();
-    try {
-        Methods::determineAdminStatus();
-    } catch (const RuntimeError&) {
-        // Not built yet: every user shows as a standard one.
-    }
+    Methods::determineAdminStatus();
     for (int i = 1; i <= Globals::userCount(); ++i)
         if (Globals::Users[i]->Name == QLatin1String("bob"))
             giveEveningRules(*Globals::Users[i]);
@@ -131,39 +127,27 @@ class Pictures {
 public:
     explicit Pictures(const QString& folder) : m_folder(folder) {}
 
-    // Brings a window up and draws it; nullptr from show is a window not built yet.
+    // Brings a window up and draws it.
     void window(const QString& name, const std::function<QWidget*()>& show)
     {
-        try {
-            QWidget* shown = show();
-            settle();
-            if (!shown || !shown->isVisible()) {
-                m_out << name << ": no window to draw yet\n";
-                return;
-            }
-            write(name, shown->grab().toImage());
-        } catch (const RuntimeError& error) {
-            m_out << name << ": " << error.message() << '\n';
-        }
+        QWidget* shown = show();
+        settle();
+        if (!shown || !shown->isVisible())
+            throw SimError(name + QStringLiteral(": the window did not come up"));
+        write(name, shown->grab().toImage());
     }
 
     void write(const QString& name, const QImage& picture)
     {
         const QString path = m_folder.filePath(name + QStringLiteral(".png"));
-        if (picture.isNull() || !picture.save(path)) {
-            QTextStream(stderr) << "nightfold-sim: cannot write " << path << Qt::endl;
-            m_failed = true;
-            return;
-        }
+        if (picture.isNull() || !picture.save(path))
+            throw SimError(QStringLiteral("cannot write ") + path);
         m_out << "wrote " << path << '\n';
     }
-
-    bool failed() const { return m_failed; }
 
 private:
     QDir m_folder;
     QTextStream m_out{stdout};
-    bool m_failed = false;
 };
 
 QWidget* unlock(MainWin* main)
@@ -208,13 +192,11 @@ QImage saveQuestion()
 }  // namespace
 
 namespace WindowPictures {
-int render(const QString& folder, const QString& shippedFolder)
+void render(const QString& folder, const QString& shippedFolder)
 {
     QTemporaryDir machineFolder;
-    if (!machineFolder.isValid() || !QDir().mkpath(folder)) {
-        QTextStream(stderr) << "nightfold-sim: cannot prepare " << folder << Qt::endl;
-        return 1;
-    }
+    if (!machineFolder.isValid() || !QDir().mkpath(folder))
+        throw SimError(QStringLiteral("cannot prepare ") + folder);
     // Friday 2026-12-11, 20:40: bob has twenty minutes left.
     TestClock clock(LocalDateTime::fromParts(2026, 12, 11, 20, 40));
     const ScopedSeams machineFolderSeams(
@@ -248,6 +230,5 @@ int render(const QString& folder, const QString& shippedFolder)
 
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return pictures.failed() ? 1 : 0;
 }
 }  // namespace WindowPictures

@@ -63,7 +63,7 @@ void SimProcessFixture::SetUp()
         ASSERT_TRUE(Methods::SaveSettings(true));
     }
     Globals::resetForNewProcess();
-    ASSERT_EQ(machine.save(root.path()), QString());
+    ASSERT_NO_THROW(machine.save(root.path()));
 }
 
 QString SimProcessFixture::eveningMinute(int minute)

@@ -95,6 +95,7 @@ QString asRecordLine(const QString& value) { return value.section(QRegularExpres
 // Every log line: the date, the time, the program, and nothing that breaks it.
 void expectOneLineEach(const QStringList& logLines)
 {
+    EXPECT_FALSE(logLines.isEmpty()) << "no log lines to look at";
     static const QRegularExpression start(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d NightfoldAgent: "));
     for (const QString& line : logLines) {
         EXPECT_TRUE(start.match(line).hasMatch()) << line.left(200).toStdString();

@@ -102,7 +102,7 @@ void ScenarioFixture::setUpMachine(const std::function<void(SimulatedMachine&)>&
     const ScopedSeams clockSeams({.clock = &clock});
     machine.setOsVersion(osVersion);
     build(machine);
-    ASSERT_TRUE(StartupItemInstaller::install(machine, QStringLiteral(NIGHTFOLD_STARTUP_DIR)));
+    ASSERT_NO_THROW(StartupItemInstaller::install(machine, QStringLiteral(NIGHTFOLD_STARTUP_DIR)));
     // The settings application, where it notes it lives at each start.
     ASSERT_TRUE(SimFileSystem::makeFolders(QStringLiteral("/Applications")));
     ASSERT_TRUE(SimFileSystem::write(settingsApplication, "settings application\n"));

@@ -3,6 +3,7 @@
 #include "base/LocalDateTime.h"
 #include "sim/SimulatedMachine.h"
 #include "sim/SimulatedPass.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QMap>
 #include <QStringList>

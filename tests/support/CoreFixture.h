@@ -3,6 +3,7 @@
 #include "platform/Seams.h"
 #include "sim/clock/TestClock.h"
 #include "tests/support/FakeCommandRunner.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -3,6 +3,7 @@
 #include "settings_app/privileged/AuthorizationHelperPolicy.h"
 #include "settings_app/privileged/AuthorizationHelperProtocol.h"
 #include "settings_app/privileged/SystemAuthorizationServices.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QDir>
 #include <QFile>

@@ -18,9 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 const QString kStampedPicture = QStringLiteral("/Library/Application Support/Nightfold/User Pictures/bob");

@@ -199,9 +199,9 @@ TEST_F(ErrorFramework, ListenersGetTheWholeLogThenEachEntry)
     QMEventGlobals::AddListener(listener, log());
     QMEventGlobals::AddListener(listener, log());
     handled("Schedule.Run", [] { throw RuntimeError(Kind::NilObject); });
+    // Added twice, held once: the new entry reaches it once.
     EXPECT_EQ(listener->heard, QStringList({"LoadAllLogEntries 1", "LoadAllLogEntries 1",
                                             "AddLogEntry There was a nilobject error in Schedule.Run ."}));
-    EXPECT_EQ(QMEventGlobals::getBroadcastersGroup(log())->listenerCount(), 1);
 }
 
 TEST_F(ErrorFramework, OrphansReturnOnlyToABroadcasterOfTheirName)
@@ -213,13 +213,19 @@ TEST_F(ErrorFramework, OrphansReturnOnlyToABroadcasterOfTheirName)
     QMEventGlobals::rememberOrphanedListener(forLog, oldLog);
     QMEventGlobals::rememberOrphanedListener(forOther, other);
     QMEventGlobals::rememberOrphanedListener(forUnnamed, unnamed);
-    EXPECT_EQ(QMEventGlobals::orphanedUnder(forUnnamed), std::nullopt);
 
     ErrorAndLoggingGlobals::QMLog(QStringLiteral("first"), 1);  // makes the log, which calls its orphans back
     EXPECT_EQ(forLog->heard, QStringList({"LoadAllLogEntries 0", "AddLogEntry first"}));
-    EXPECT_EQ(QMEventGlobals::orphanedUnder(forLog), std::nullopt);
     EXPECT_TRUE(forOther->heard.isEmpty());
-    EXPECT_EQ(QMEventGlobals::orphanedUnder(forOther), QStringLiteral("Other"));
+
+    // Each broadcaster started now calls back what is still waiting for its name.
+    StubBroadcaster newLog{QStringLiteral("Main Application Log")};
+    QMEventGlobals::startBroadcaster(newLog);
+    EXPECT_EQ(newLog.added, 0) << "the log's orphan was called back once only";
+    QMEventGlobals::startBroadcaster(unnamed);
+    EXPECT_EQ(unnamed.added, 0) << "an unnamed broadcaster records no orphans";
+    QMEventGlobals::startBroadcaster(other);
+    EXPECT_EQ(other.added, 1);
 }
 
 TEST_F(ErrorFramework, RemovedListenersCanBeRememberedAndReconnected)
@@ -230,15 +236,24 @@ TEST_F(ErrorFramework, RemovedListenersCanBeRememberedAndReconnected)
     auto b = std::make_shared<RecordingListener>();
     QMEventGlobals::AddListener(a, other);
     QMEventGlobals::AddListener(b, other);
+    const auto ping = [&] { QMEventGlobals::broadcastEvent(other, QMEvent(QStringLiteral("Ping"))); };
+    ping();
+    EXPECT_EQ(a->heard, QStringList{"Ping"});
+    EXPECT_EQ(b->heard, QStringList{"Ping"});
+
     QMEventGlobals::getBroadcastersGroup(other)->removeAllListeners(other, true);
-    EXPECT_EQ(QMEventGlobals::getBroadcastersGroup(other)->listenerCount(), 0);
-    EXPECT_EQ(QMEventGlobals::orphanedUnder(a), QStringLiteral("Other"));
+    ping();
+    EXPECT_EQ(a->heard.size(), 1);
+    EXPECT_EQ(b->heard.size(), 1);
 
     QMEventGlobals::startBroadcaster(other);
-    const auto group = QMEventGlobals::getBroadcastersGroup(other);
-    EXPECT_TRUE(group->contains(a) && group->contains(b));
     EXPECT_EQ(other.added, 4);
-    EXPECT_EQ(QMEventGlobals::orphanedUnder(b), std::nullopt);
+    ping();
+    EXPECT_EQ(a->heard, QStringList({"Ping", "Ping"}));
+    EXPECT_EQ(b->heard, QStringList({"Ping", "Ping"}));
+
+    QMEventGlobals::startBroadcaster(other);  // the orphans came back, so none waits now
+    EXPECT_EQ(other.added, 4);
 }
 
 TEST_F(ErrorFramework, UnknownBroadcastersAndTheMissingRegistry)

@@ -8,7 +8,6 @@
 #include "tests/support/CoreFixture.h"
 
 #include <QBuffer>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -81,8 +80,6 @@ protected:
         EXPECT_EQ(reader.bytesLeft(), 0);
         return user;
     }
-
-    bool logged(const QString& text) const { return debugLog.join(QLatin1Char('\n')).contains(text); }
 
     std::shared_ptr<NightfoldUser> bob;
 };
@@ -286,47 +283,37 @@ TEST_F(NightfoldUserTest, UpdateActivityCountsOneMinuteAndMarksTheUserActive)
     EXPECT_EQ(bob->activeMinutes, std::numeric_limits<int>::max());
 }
 
-TEST_F(NightfoldUserTest, LockedOutFollowsTheAuthenticationAuthorityOnNewerSystems)
+// Newer systems lock through the authentication authority, 10.2 through the
+// password: each pass asks sw_vers which one it runs on.
+TEST_F(NightfoldUserTest, LockedOutFollowsTheLockMarkerOfTheSystemVersion)
 {
-    shell.answer(QStringLiteral("sw_vers"), QStringLiteral("ProductName:\tMac OS X\nProductVersion:\t10.3.9\n"));
     const struct {
+        const char* version;
         const char* record;
         bool locked;
     } cases[] = {
-        {"name: bob\nauthentication_authority: ;ShadowHash;\npasswd: ********\n", false},
-        {"name: bob\nAuthentication_Authority: ;ShadowHash;\n", false},
-        {"name: bob\npasswd: ********\n", true},
-        {"name: bob\nold_authority: ;ShadowHash;\n", true},
+        {"10.3.9", "name: bob\nauthentication_authority: ;ShadowHash;\npasswd: ********\n", false},
+        {"10.3.9", "name: bob\nAuthentication_Authority: ;ShadowHash;\n", false},
+        {"10.3.9", "name: bob\npasswd: ********\n", true},
+        {"10.3.9", "name: bob\nold_authority: ;ShadowHash;\n", true},
+        {"10.3.9", "name: bob\npasswd: uauudt_lmk\nauthentication_authority: ;ShadowHash;\n", false},
+        {"10.2.8", "name: bob\npasswd: aB3dE6gH9kLmN\n", false},
+        {"10.2.8", "name: bob\npasswd: uauudt_lmk\n", true},
+        {"10.2.8", "name: bob\npasswd: UAUUDT_LMK\n", true},
+        {"10.2.8", "name: bob\nauthentication_authority: ;ShadowHash;\n", true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.record);
+        Globals::resetForNewProcess();
+        shell = FakeShell();
+        shell.answer(QStringLiteral("sw_vers"),
+                     QStringLiteral("ProductName:\tMac OS X\nProductVersion:\t%1\n").arg(QLatin1String(c.version)));
         NightfoldUser user{UserClass(QString::fromLatin1(c.record))};
-        EXPECT_EQ(user.LockedOut, c.locked) << c.record;
+        EXPECT_EQ(user.LockedOut, c.locked);
+        EXPECT_EQ(shell.commands, QStringList{QStringLiteral("sw_vers")});
+        EXPECT_EQ(Methods::isJaguar(), QLatin1String(c.version).startsWith(QLatin1String("10.2")));
     }
-}
-
-TEST_F(NightfoldUserTest, LockedOutFollowsThePasswordOn10_2)
-{
-    shell.answer(QStringLiteral("sw_vers"),
-                 QStringLiteral("ProductName:\tMac OS X\nProductVersion:\t10.2.8\nBuildVersion:\t6R73\n"));
-    const bool jaguar = Methods::isJaguar();
-    const bool asked = std::any_of(shell.commands.cbegin(), shell.commands.cend(),
-                                   [](const QString& line) { return line.contains(QStringLiteral("sw_vers")); });
-    if (!asked)
-        GTEST_SKIP() << "Methods::isJaguar is still the stub that answers false without asking sw_vers";
-    ASSERT_TRUE(jaguar);
-    const struct {
-        const char* record;
-        bool locked;
-    } cases[] = {
-        {"name: bob\npasswd: aB3dE6gH9kLmN\n", false},
-        {"name: bob\npasswd: uauudt_lmk\n", true},
-        {"name: bob\npasswd: UAUUDT_LMK\n", true},
-        {"name: bob\nauthentication_authority: ;ShadowHash;\n", true},
-    };
-    for (const auto& c : cases) {
-        NightfoldUser user{UserClass(QString::fromLatin1(c.record))};
-        EXPECT_EQ(user.LockedOut, c.locked) << c.record;
-    }
+    EXPECT_TRUE(debugLog.isEmpty()) << qPrintable(debugLog.join(QLatin1Char('\n')));
 }
 
 TEST_F(NightfoldUserTest, RebuildingFromTheDirectoryKeepsTheSchedulesAndCopiesTheRecord)
@@ -365,13 +352,8 @@ TEST_F(NightfoldUserTest, CountdownOnlyForTheActiveUser)
 
     bob->Active = true;
     bob->Countdown();
-    ASSERT_FALSE(debugLog.isEmpty());
-    EXPECT_EQ(debugLog.first(), QStringLiteral("Displaying Countdown for \"bob\"..."));
-    // The launcher is a stub that raises for now (reported under Countdown's
-    // label); once built it opens the settings application through the shell.
-    const bool launched = logged(QStringLiteral("NightfoldUser.Countdown"))
-        || shell.commands.contains(QStringLiteral("/usr/bin/open \"/Applications/Nightfold.app\""));
-    EXPECT_TRUE(launched) << qPrintable(debugLog.join(QLatin1Char('\n')));
+    EXPECT_EQ(debugLog, QStringList{QStringLiteral("Displaying Countdown for \"bob\"...")});
+    EXPECT_EQ(shell.commands, QStringList{QStringLiteral("/usr/bin/open \"/Applications/Nightfold.app\"")});
 }
 
 TEST_F(NightfoldUserTest, RunLeavesAnAdministratorAlone)

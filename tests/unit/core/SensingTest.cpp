@@ -9,10 +9,7 @@
 
 #include <QMap>
 #include <gtest/gtest.h>
-
 #include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 const QString kLoginWindowOwners = QStringLiteral("ps -auxcwww | awk '/loginwindow/{print $1}'");

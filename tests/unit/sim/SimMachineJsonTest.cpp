@@ -1,9 +1,25 @@
 #include "tests/unit/sim/SimMachineFixture.h"
 
+#include "sim/SimError.h"
+
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 using SimMachineJson = SimMachineFixture;
+
+namespace {
+// The message a load raises; empty when the load went through.
+QString loadError(SimulatedMachine& machine, const QString& folder)
+{
+    try {
+        machine.load(folder);
+    } catch (const SimError& error) {
+        return error.message();
+    }
+    return {};
+}
+}  // namespace
 
 TEST_F(SimMachineJson, RoundTripKeepsRecordOrderAndState)
 {
@@ -15,9 +31,9 @@ TEST_F(SimMachineJson, RoundTripKeepsRecordOrderAndState)
     machine.bringToFront(QStringLiteral("alice"));
 
     QTemporaryDir folder;
-    ASSERT_EQ(machine.save(folder.path()), QString());
+    ASSERT_NO_THROW(machine.save(folder.path()));
     SimulatedMachine loaded;
-    ASSERT_EQ(loaded.load(folder.path()), QString());
+    ASSERT_NO_THROW(loaded.load(folder.path()));
 
     const MachineState& a = machine.state();
     const MachineState& b = loaded.state();
@@ -69,14 +85,14 @@ TEST_F(SimMachineJson, MalformedFilesAreErrorsAndLeaveTheMachineAlone)
     };
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("machine.json"));
-    EXPECT_TRUE(machine.load(folder.path()).contains(QStringLiteral("cannot read")));
+    EXPECT_TRUE(loadError(machine, folder.path()).contains(QStringLiteral("cannot read")));
     for (const auto& [what, bytes] : files) {
         SCOPED_TRACE(what);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
         file.close();
-        const QString error = machine.load(folder.path());
+        const QString error = loadError(machine, folder.path());
         EXPECT_TRUE(error.startsWith(path)) << error.toStdString();
         EXPECT_TRUE(machine.isLoggedIn(QStringLiteral("bob")));
     }
@@ -84,6 +100,27 @@ TEST_F(SimMachineJson, MalformedFilesAreErrorsAndLeaveTheMachineAlone)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(valid);
     file.close();
-    EXPECT_EQ(machine.load(folder.path()), QString());
+    EXPECT_EQ(loadError(machine, folder.path()), QString());
     EXPECT_EQ(shell(QStringLiteral("niutil -list . /users")), QStringLiteral("20      eve\n"));
+}
+
+using SimMachineBuilders = SimMachineFixture;
+
+TEST_F(SimMachineBuilders, RefuseWhatTheMachineLacksWithASimError)
+{
+    const struct {
+        const char* what;
+        std::function<void()> build;
+    } cases[] = {
+        {"a second bob", [&] { machine.addAccount(QStringLiteral("bob"), QStringLiteral("Bob")); }},
+        {"an account without a name", [&] { machine.addAccount(QString(), QStringLiteral("Nobody")); }},
+        {"an admin without an account", [&] { machine.addAdmin(QStringLiteral("dave")); }},
+        {"a login without an account", [&] { machine.logIn(QStringLiteral("dave")); }},
+        {"carol in front without a login", [&] { machine.bringToFront(QStringLiteral("carol")); }},
+        {"an unknown system", [&] { machine.setOsVersion(QStringLiteral("10.4")); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_THROW(c.build(), SimError) << c.what;
+    EXPECT_EQ(machine.frontUser(), QStringLiteral("bob"));
+    EXPECT_EQ(machine.state().osVersion, QStringLiteral("10.3"));
 }
