@@ -410,13 +410,8 @@ TEST_F(MainWinTest, MenuItemsFollowThePageAndTheCustomDay)
 {
     writeSettings([] { Rules{.forceLock = true, .custom = true}.applyTo(*user("bob")->Today); });
     MainWin* window = openWindow();
-    QMenuBar* bar = nullptr;
-    try {
-        bar = MenuBar1::build(window);
-    } catch (...) {
-    }
-    if (!bar)
-        GTEST_SKIP() << "the menu bar is not built yet";
+    auto* bar = qobject_cast<QMenuBar*>(window->menuWidget());
+    ASSERT_NE(bar, nullptr);
     QAction* showUsers = MenuBar1::item(bar, "UserShowUsers");
     QAction* clearToday = MenuBar1::item(bar, "UserClearTodaySchedule");
     ASSERT_TRUE(showUsers && clearToday);
@@ -510,8 +505,7 @@ TEST_F(MainWinTest, MinimisingClosesTheDrawerForGood)
     writeSettings([] { EasyPrefs::SetPrefBoolean("showUsers", true); });
     MainWin* window = openWindow();
     unlock(window);
-    if (!Globals::usersWindowOpen)
-        GTEST_SKIP() << "the users drawer is not built yet";
+    ASSERT_TRUE(Globals::usersWindowOpen);
     window->showMinimized();
     window->Minimize();  // the offscreen platform may not minimise
     EXPECT_FALSE(Globals::usersWindowOpen);

@@ -1,6 +1,5 @@
 #include "tests/unit/sim/SimMachineFixture.h"
 
-#include "log/RuntimeError.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
 #include "model/Methods.h"
@@ -15,21 +14,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
-#include <functional>
 
 namespace {
-// The application's privileged routines arrive with the application object;
-// until then the cases that need them are skipped.
-bool built(const std::function<void()>& routine)
-{
-    try {
-        routine();
-        return true;
-    } catch (const RuntimeError&) {
-        return false;
-    }
-}
-
 // The settings application on the machine, an administrator's rights held,
 // the settings read: alice, bob and carol are the managed users.
 class PrefsWinTest : public SimMachineFixture {
@@ -90,8 +76,6 @@ protected:
             for (const auto& schedule : {Globals::Users[i]->Today, Globals::Users[i]->Weekdays, Globals::Users[i]->Weekends})
                 schedule->Action = action;
     }
-
-    static bool switchingKnown() { return built([] { Methods::canSwitchOut(); }); }
 };
 
 TEST_F(PrefsWinTest, AFreshStoreShowsEveryBoxCheckedAndSleep)
@@ -104,8 +88,6 @@ TEST_F(PrefsWinTest, AFreshStoreShowsEveryBoxCheckedAndSleep)
     EXPECT_TRUE(prefs->warnBox->isChecked());
     EXPECT_TRUE(prefs->countBox->isChecked());
     EXPECT_TRUE(prefs->WeekendBox->isChecked());
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet: the switching box stays unfilled";
     EXPECT_TRUE(prefs->SwitchBox->isChecked());
     EXPECT_TRUE(prefs->SwitchBox->isEnabled());
 }
@@ -139,8 +121,6 @@ TEST_F(PrefsWinTest, AfterMenuShowsSleepBeforeShutDownAndReadsTheKeysInAnyCase)
 
 TEST_F(PrefsWinTest, ClosingSavesEveryChoiceAndTheSwitchingActionOfEverySchedule)
 {
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet: the window cannot finish opening";
     struct Case {
         bool switching;
         const char* action;
@@ -174,8 +154,6 @@ TEST_F(PrefsWinTest, ClosingSavesEveryChoiceAndTheSwitchingActionOfEverySchedule
 
 TEST_F(PrefsWinTest, WithoutTheSwitchingToolTheBoxIsOffAndEveryoneIsLoggedOut)
 {
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet";
     machine.setCGSessionPresent(false);
     EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), true);
     setEveryAction(QStringLiteral("Switch Out"));
@@ -190,8 +168,6 @@ TEST_F(PrefsWinTest, WithoutTheSwitchingToolTheBoxIsOffAndEveryoneIsLoggedOut)
 
 TEST_F(PrefsWinTest, RightsGivenUpBeforeClosingSaveNothing)
 {
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet: the window cannot finish opening";
     for (const bool rightsHeld : {true, false}) {
         SCOPED_TRACE(rightsHeld ? "rights held" : "rights given up");
         QFile::remove(SystemPaths::resolve(SystemPaths::settingsFile));
@@ -214,8 +190,7 @@ TEST_F(PrefsWinTest, WithoutRightsOpeningAsksAndARefusalClosesTheWindowAtOnce)
 {
     Globals::savedAuthorization = 0;
     machine.setPromptAnswer(PromptAnswer::Cancel);
-    if (!built([] { Methods::Authorize(); }))
-        GTEST_SKIP() << "Methods::Authorize is not built yet";
+    EXPECT_FALSE(Methods::Authorize());
     ASSERT_EQ(Globals::savedAuthorization, 0);
     for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Accept}) {
         const bool accepted = answer == PromptAnswer::Accept;
