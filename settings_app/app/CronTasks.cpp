@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <exception>
 
 namespace {
 QString runCrontabTool(const QString& commandLine)
@@ -67,8 +68,9 @@ CronTasks::CronTasks(const QString& user, bool authenticate, qint64 authorizatio
             return;
         addLines(*text, !Authenticate);
         m_read = true;
-    } catch (...) {
-        // Ends silently; a crontab not read whole is never written back.
+    } catch (const std::exception&) {
+        // Ends silently, as its callers expect of a read: a crontab not read
+        // whole is never written back.
     }
 }
 
@@ -80,7 +82,9 @@ CronTasks::~CronTasks()
         return;
     try {
         Authorization::services().freeAuthorization(m_createdAuthorization);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Nothing may leave a destructor; an authorization that could not be
+        // freed ends with the program.
     }
 }
 
@@ -144,8 +148,9 @@ void CronTasks::SaveChanges()
         temporary.close();
         install(SystemPaths::toSystemPath(temporary.fileName()));
         temporary.remove();
-    } catch (...) {
-        // Ends silently; the temporary file goes with its object.
+    } catch (const std::exception&) {
+        // Ends silently: nobody is told of a failed crontab write. The
+        // temporary file goes with its object.
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <exception>
 
 namespace {
 constexpr int kTimeFields = 5;
@@ -193,7 +194,7 @@ void ScheduledTask::RunNow()
         auto runner = CommandRunner::create();
         runner->Execute(Command);
         runner->Close();
-    } catch (...) {
+    } catch (const std::exception&) {
         // Ends silently: nobody waits for the command's outcome.
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LocalDateTime.h"
+#include "settings_app/app/EditorSession.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -23,8 +24,10 @@ class Schedule;
 class TimeField;
 
 // The main settings window: a status page and, unlocked, the rule editor.
-// One instance per process; creating it opens it on the status page.
-class MainWin : public QMainWindow {
+// One instance per process; creating it opens it on the status page. What
+// it edits and when it saves is its EditorSession's; it builds and wires the
+// controls.
+class MainWin : public QMainWindow, public EditorSession {
     Q_OBJECT
     Q_MOC_INCLUDE(<QMenuBar>)
 public:
@@ -35,14 +38,6 @@ public:
 
     // Shows the window, or brings it to the front.
     void showAndRaise();
-
-    // The user shown, and the state of the editor.
-    std::shared_ptr<NightfoldUser> currentUser;
-    bool isDirty = false;                         // edits not yet written to the settings file
-    std::shared_ptr<Schedule> currentSchedule;    // the one of currentUser's schedules in the editor
-    bool Ready = false;                           // the editor holds a completely loaded schedule
-    QString lastUser;                             // whose schedule SaveChanges last wrote back
-    bool scheduleChanged = false;                 // the editor was edited since it was loaded
 
     // Page 0: the settings page; page 1: the status page.
     QStackedWidget* SettingsPanel = nullptr;
@@ -68,17 +63,15 @@ public:
     // Refreshes the status page once a second while it shows.
     QTimer* CaptionTimer = nullptr;
 
-    // A slider position p is a daily limit of p / 2 hours; the highest means none.
-    static constexpr int lowestSliderPosition = 1;
-    static constexpr int unlimitedSliderPosition = 48;
+    static constexpr int lowestSliderPosition = EditorValues::lowestSliderPosition;
+    static constexpr int unlimitedSliderPosition = EditorValues::unlimitedSliderPosition;
     static constexpr int settingsPageHeight = 341;
     static constexpr int statusPageHeight = 60;
 
     void DisplayUser();
-    // Editor into the schedule it shows; with save, then the settings file.
     // False when a requested write failed (the administrator has been told).
-    bool SaveChanges(bool save);
-    void makeDirty(bool value);
+    bool SaveChanges(bool save) override;
+    void makeDirty(bool value) override;
     void LoadSchedule();
     // 0 Today, 1 Weekdays, 2 Weekends.
     void SwitchSchedule(int index);
@@ -110,6 +103,8 @@ protected:
 
 private:
     MainWin();
+    // The controls, placed and connected to their handlers.
+    void buildControls();
     void buildSettingsPage(QWidget* page);
     void buildStatusPage(QWidget* page);
     void connectControls();
@@ -125,18 +120,14 @@ private:
     bool AuthenticateButton_CancelChange();
     void AuthenticateButton_Change(AuthenticateButton* other, bool locked);
 
-    NightfoldUser& requireUser() const;
-    void selectLogin(int index);
-    void carryEditsIntoSchedule();
-    void applyEditorTo(Schedule& schedule, NightfoldUser& owner);
-    bool writeSettingsFile();
-    void tellSaveFailed();
-    QString statusLine(NightfoldUser& user);
-    void resizeToPage(int pageHeight);
-    void setShowUsersText(QMenuBar* bar);
+    EditorValues editorValues() const override;
+    int askToSave() override;
+    void showApplyingChanges() override;
 
-    // The user whose schedule the editor holds (currentUser may have moved on).
-    std::shared_ptr<NightfoldUser> m_scheduleOwner;
+    void showInEditor(const EditorValues& values);
+    void tellSaveFailed();
+    void resizeToPage(int pageHeight);
+
     QMenuBar* m_bar = nullptr;
     QPointer<QPropertyAnimation> m_resize;
 };

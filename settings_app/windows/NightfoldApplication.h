@@ -18,3 +18,26 @@ public:
     // one) and counts as not handled.
     static bool deliverGuarded(const std::function<bool()>& deliver);
 };
+
+// For the control handlers, which have no handler of their own: what escapes
+// them goes where an event's escaping error goes, and never crosses the
+// platform's signal code.
+template <typename Body>
+void untrapped(Body&& body)
+{
+    NightfoldApplication::deliverGuarded([&] {
+        body();
+        return true;
+    });
+}
+
+template <typename Result, typename Body>
+Result untrappedOr(Result empty, Body&& body)
+{
+    Result result = empty;
+    NightfoldApplication::deliverGuarded([&] {
+        result = body();
+        return true;
+    });
+    return result;
+}

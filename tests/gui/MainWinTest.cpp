@@ -411,13 +411,8 @@ TEST_F(MainWinTest, MenuItemsFollowThePageAndTheCustomDay)
 {
     writeSettings([] { Rules{.forceLock = true, .custom = true}.applyTo(*user("bob")->Today); });
     MainWin* window = openWindow();
-    QMenuBar* bar = nullptr;
-    try {
-        bar = MenuBar1::build(window);
-    } catch (...) {
-    }
-    if (!bar)
-        GTEST_SKIP() << "the menu bar is not built yet";
+    auto* bar = qobject_cast<QMenuBar*>(window->menuWidget());
+    ASSERT_NE(bar, nullptr);
     QAction* showUsers = MenuBar1::item(bar, "UserShowUsers");
     QAction* clearToday = MenuBar1::item(bar, "UserClearTodaySchedule");
     ASSERT_TRUE(showUsers && clearToday);
@@ -511,8 +506,7 @@ TEST_F(MainWinTest, MinimisingClosesTheDrawerForGood)
     writeSettings([] { EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, true); });
     MainWin* window = openWindow();
     unlock(window);
-    if (!AppGlobals::usersWindowOpen)
-        GTEST_SKIP() << "the users drawer is not built yet";
+    ASSERT_TRUE(AppGlobals::usersWindowOpen);
     window->showMinimized();
     window->Minimize();  // the offscreen platform may not minimise
     EXPECT_FALSE(AppGlobals::usersWindowOpen);

@@ -1,6 +1,5 @@
 #include "tests/unit/sim/SimMachineFixture.h"
 
-#include "log/RuntimeError.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
@@ -17,21 +16,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
-#include <functional>
 
 namespace {
-// The application's privileged routines arrive with the application object;
-// until then the cases that need them are skipped.
-bool built(const std::function<void()>& routine)
-{
-    try {
-        routine();
-        return true;
-    } catch (const RuntimeError&) {
-        return false;
-    }
-}
-
 // The settings application on the machine, an administrator's rights held,
 // the settings read: alice, bob and carol are the managed users.
 class PrefsWinTest : public SimMachineFixture {
@@ -92,8 +78,6 @@ protected:
             for (const auto& schedule : {Globals::Users[i]->Today, Globals::Users[i]->Weekdays, Globals::Users[i]->Weekends})
                 schedule->Action = action;
     }
-
-    static bool switchingKnown() { return built([] { Methods::canSwitchOut(); }); }
 };
 
 TEST_F(PrefsWinTest, AFreshStoreShowsEveryBoxCheckedAndSleep)
@@ -106,8 +90,6 @@ TEST_F(PrefsWinTest, AFreshStoreShowsEveryBoxCheckedAndSleep)
     EXPECT_TRUE(prefs->warnBox->isChecked());
     EXPECT_TRUE(prefs->countBox->isChecked());
     EXPECT_TRUE(prefs->WeekendBox->isChecked());
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet: the switching box stays unfilled";
     EXPECT_TRUE(prefs->SwitchBox->isChecked());
     EXPECT_TRUE(prefs->SwitchBox->isEnabled());
 }
@@ -141,8 +123,6 @@ TEST_F(PrefsWinTest, AfterMenuShowsSleepBeforeShutDownAndReadsTheKeysInAnyCase)
 
 TEST_F(PrefsWinTest, ClosingSavesEveryChoiceAndTheSwitchingActionOfEverySchedule)
 {
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet: the window cannot finish opening";
     struct Case {
         bool switching;
         const char* action;
@@ -176,8 +156,6 @@ TEST_F(PrefsWinTest, ClosingSavesEveryChoiceAndTheSwitchingActionOfEverySchedule
 
 TEST_F(PrefsWinTest, WithoutTheSwitchingToolTheBoxIsOffAndEveryoneIsLoggedOut)
 {
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet";
     machine.setCGSessionPresent(false);
     EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, true);
     setEveryAction(QStringLiteral("Switch Out"));
@@ -192,8 +170,6 @@ TEST_F(PrefsWinTest, WithoutTheSwitchingToolTheBoxIsOffAndEveryoneIsLoggedOut)
 
 TEST_F(PrefsWinTest, RightsGivenUpBeforeClosingSaveNothing)
 {
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet: the window cannot finish opening";
     for (const bool rightsHeld : {true, false}) {
         SCOPED_TRACE(rightsHeld ? "rights held" : "rights given up");
         QFile::remove(SystemPaths::resolve(SystemPaths::settingsFile));
@@ -216,8 +192,7 @@ TEST_F(PrefsWinTest, WithoutRightsOpeningAsksAndARefusalClosesTheWindowAtOnce)
 {
     AppGlobals::savedAuthorization = 0;
     machine.setPromptAnswer(PromptAnswer::Cancel);
-    if (!built([] { Methods::Authorize(); }))
-        GTEST_SKIP() << "Methods::Authorize is not built yet";
+    EXPECT_FALSE(Methods::Authorize());
     ASSERT_EQ(AppGlobals::savedAuthorization, 0);
     for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Accept}) {
         const bool accepted = answer == PromptAnswer::Accept;

@@ -551,3 +551,32 @@ TEST_F(CronTasksTest, SaveToAndRunNow)
     crontab.Tasks[1]->RunNow();
     EXPECT_EQ(shell.commands, QStringList{"/usr/bin/backup"});
 }
+
+// A shell that fails mid-way ends the read, the save and a run silently: a
+// crontab not read is never written back, and no temporary file stays.
+TEST_F(CronTasksTest, AFailingShellEndsReadSaveAndRunSilently)
+{
+    const auto fail = [](const QString&) -> QString { throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("no shell")); };
+    shell.answer(QStringLiteral("crontab -u alice -l"), fail);
+    shell.answer(QStringLiteral("crontab -u bob -l"), QStringLiteral("0 1 * * * /usr/bin/backup\n"));
+    shell.answer(QStringLiteral("crontab -u bob \""), fail);
+    shell.answer(QStringLiteral("/usr/bin/backup"), fail);
+
+    CronTasks unread(QStringLiteral("alice"), false, 0);
+    EXPECT_TRUE(unread.Tasks.isEmpty());
+    unread.Add(agentTask());
+    unread.SaveChanges();
+
+    CronTasks read(QStringLiteral("bob"), false, 0);
+    ASSERT_EQ(read.Tasks.size(), 1);
+    read.Add(agentTask());
+    read.SaveChanges();
+    read.Tasks[0]->RunNow();
+
+    ASSERT_EQ(shell.commands.size(), 4);
+    EXPECT_EQ(shell.commands[0], "crontab -u alice -l");
+    EXPECT_EQ(shell.commands[1], "crontab -u bob -l");
+    EXPECT_TRUE(shell.commands[2].startsWith("crontab -u bob \"/tmp/")) << shell.commands[2].toStdString();
+    EXPECT_EQ(shell.commands[3], "/usr/bin/backup");
+    EXPECT_TRUE(temporaryFiles().isEmpty());
+}
