@@ -16,6 +16,7 @@
 #include "settings_app/windows/UserPicker.h"
 #include "sim/SimulatedMachine.h"
 #include "tests/support/CoreFixture.h"
+#include "tests/support/ManagedUsers.h"
 
 #include <QApplication>
 #include <QFile>
@@ -172,15 +173,7 @@ protected:
         user(QStringLiteral("alice"))->isAdmin = true;  // what the application marks at start
     }
 
-    static std::shared_ptr<NightfoldUser> user(const QString& name)
-    {
-        for (int i = 1; i <= Globals::userCount(); ++i) {
-            if (TextCompare::same(Globals::Users[i]->Name, name))
-                return Globals::Users[i];
-        }
-        ADD_FAILURE() << "no user " << name.toStdString();
-        return std::make_shared<NightfoldUser>();
-    }
+    static std::shared_ptr<NightfoldUser> user(const QString& name) { return managedUser(name); }
 
     MainWin* openWindow()
     {

@@ -3,14 +3,15 @@
 #include "base/TextCompare.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
+#include "model/NightfoldUser.h"
 #include "model/PrefKeys.h"
 #include "model/Program.h"
-#include "model/SettingsFile.h"
-#include "settings_app/app/AppGlobals.h"
-#include "model/NightfoldUser.h"
 #include "model/Schedule.h"
+#include "model/SettingsFile.h"
 #include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/EditorSession.h"
+#include "tests/support/ManagedUsers.h"
 
 #include <QFile>
 
@@ -95,15 +96,7 @@ protected:
         user("alice")->isAdmin = true;
     }
 
-    static std::shared_ptr<NightfoldUser> user(const QString& name)
-    {
-        for (int i = 1; i <= Globals::userCount(); ++i) {
-            if (TextCompare::same(Globals::Users[i]->Name, name))
-                return Globals::Users[i];
-        }
-        ADD_FAILURE() << "no user " << name.toStdString();
-        return std::make_shared<NightfoldUser>();
-    }
+    static std::shared_ptr<NightfoldUser> user(const QString& name) { return managedUser(name); }
 
     // What the settings file holds, read as a new start of the application.
     std::shared_ptr<NightfoldUser> stored(const QString& name)
