@@ -1,5 +1,5 @@
 # make demo: install what is missing, build, run the typical evening on the simulated machine.
-# make test: the same set-up, then every test, then the core and agent tests under ASan + UBSan.
+# make test: the same set-up, then every test, then every test but the windows under ASan + UBSan.
 # make fuzz: every fuzz target built with clang and libFuzzer, each run for FUZZ_SECONDS.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -7,6 +7,8 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := settings_file directory command_output crontab_line fillintheblanks
 JOBS       ?= $(shell nproc)
+# A compiler cache, when the machine has one, makes rebuilds in other folders cheap.
+LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 PACKAGES   := cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
 
 .PHONY: all deps configure build test demo asan bench fuzz clean
@@ -22,7 +24,7 @@ deps:
 	fi
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)
 
 configure: deps $(BUILD)/CMakeCache.txt
 
@@ -37,9 +39,9 @@ test: build
 	$(MAKE) asan
 
 asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNIGHTFOLD_SANITIZE=ON -DNIGHTFOLD_CORE_ONLY=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug $(LAUNCHER) -DNIGHTFOLD_SANITIZE=ON -DNIGHTFOLD_CORE_ONLY=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) -L core --output-on-failure -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) -LE gui --output-on-failure -j$(JOBS)
 
 # New inputs land in $(FUZZ_BUILD)/corpus, findings in $(FUZZ_BUILD)/findings;
 # the seed corpora in tests/fuzz/corpus are only read.

@@ -1,14 +1,17 @@
-#include "AgentApp.h"
+#include "agent/AgentApp.h"
 
-#include "Clock.h"
-#include "Console.h"
-#include "EasyPrefs.h"
-#include "ErrorAndLoggingGlobals.h"
-#include "Globals.h"
-#include "LogText.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "SystemPaths.h"
+#include "agent/AgentMethods.h"
+#include "log/Console.h"
+#include "log/ErrorAndLoggingGlobals.h"
+#include "log/LogText.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
+#include "model/SleepOrShutdown.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,8 +40,8 @@ int AgentApp::Run(const QStringList&)
 
     // An earlier pass forced a log-out: clear the mark first so that it is
     // acted on once only.
-    if (EasyPrefs::GetPrefBoolean(QStringLiteral("justLoggedOut"), false)) {
-        EasyPrefs::SetPrefBoolean(QStringLiteral("justLoggedOut"), false);
+    if (EasyPrefs::GetPrefBoolean(PrefKeys::justLoggedOut)) {
+        EasyPrefs::SetPrefBoolean(PrefKeys::justLoggedOut.name, false);
         Methods::SaveSettings(true);
         Methods::sleepOrShutdown();
     }

@@ -1,11 +1,12 @@
-#include "CommandRunner.h"
-#include "ErrorAndLoggingGlobals.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "StringStuff.h"
-#include "SystemPaths.h"
-#include "TextCompare.h"
+#include "agent/AgentMethods.h"
+
+#include "base/StringStuff.h"
+#include "base/TextCompare.h"
+#include "log/ErrorAndLoggingGlobals.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "platform/CommandRunner.h"
+#include "platform/SystemPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

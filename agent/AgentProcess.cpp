@@ -1,10 +1,10 @@
-#include "AgentProcess.h"
+#include "agent/AgentProcess.h"
 
-#include "AgentApp.h"
-#include "AppDebugLog.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "PassLock.h"
+#include "agent/AgentApp.h"
+#include "agent/PassLock.h"
+#include "log/AppDebugLog.h"
+#include "model/Globals.h"
+#include "model/Program.h"
 
 int runAgentProcess(const QStringList& arguments)
 {
@@ -22,10 +22,12 @@ int runAgentProcess(const QStringList& arguments)
     try {
         app.Run(arguments);
     } catch (...) {
+        // No routine handled it: the last resort reports it and the pass ends.
         try {
             app.UnhandledException(std::current_exception());
         } catch (...) {
-            // Reporting failed too; nothing is left to tell.
+            // The report failed too (the log has no handler of its own):
+            // cron still gets status 0 and the lock is given back.
         }
     }
     lock.release();

@@ -1,7 +1,7 @@
-#include "PassLock.h"
+#include "agent/PassLock.h"
 
-#include "Clock.h"
-#include "SystemPaths.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,28 +1,21 @@
 // Nightfold: the settings application. It reads no options and no environment.
-#include "AuthorizationShell.h"
-#include "FileTypes.h"
-#include "NightfoldApplication.h"
-#include "SettingsApp.h"
-#include "SystemAuthorizationServices.h"
-#include "SystemPaths.h"
+#include "platform/Seams.h"
+#include "settings_app/app/FileTypes.h"
+#include "settings_app/privileged/SystemAuthorizationServices.h"
+#include "settings_app/windows/NightfoldApplication.h"
+#include "settings_app/windows/SettingsApp.h"
 
 #include <QTimer>
 
 int main(int argc, char** argv)
 {
     NightfoldApplication application(argc, argv);
-    SystemPaths::setRoot(QStringLiteral("/"));
+    // The services outlive the seams: every helper still holding rights ends with them.
     const auto authorization = SystemAuthorizationServices::forThisProgram();
-    Authorization::setServices(authorization.get());
+    const ScopedSeams seams({.authorization = authorization.get(), .rootFolder = QStringLiteral("/")});
     FileTypes::registerTypes();
 
-    int status = 0;
-    {
-        SettingsApp app;
-        QTimer::singleShot(0, &app, &SettingsApp::Open);
-        status = NightfoldApplication::exec();
-    }
-    // Every helper still holding rights ends with the services.
-    Authorization::setServices(nullptr);
-    return status;
+    SettingsApp app;
+    QTimer::singleShot(0, &app, &SettingsApp::Open);
+    return NightfoldApplication::exec();
 }

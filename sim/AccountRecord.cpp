@@ -1,4 +1,4 @@
-#include "AccountRecord.h"
+#include "sim/AccountRecord.h"
 
 qsizetype AccountRecord::indexOf(const QString& key) const
 {

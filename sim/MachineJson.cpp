@@ -1,4 +1,6 @@
-#include "MachineJson.h"
+#include "sim/MachineJson.h"
+
+#include "sim/SimError.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +13,6 @@
 namespace {
 const QString formatName = QStringLiteral("nightfold-sim machine 1");
 
-// A fault in the file, raised while reading and turned into the message.
-struct Malformed {
-    QString what;
-};
-
 QString momentText(const LocalDateTime& at) { return at.toText(); }
 
 LocalDateTime momentFrom(const QJsonValue& value, const QString& where)
@@ -23,10 +20,10 @@ LocalDateTime momentFrom(const QJsonValue& value, const QString& where)
     static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})$"));
     const auto match = form.match(value.toString());
     if (!value.isString() || !match.hasMatch())
-        throw Malformed{where + QStringLiteral(" is not a time \"YYYY-MM-DD HH:MM:SS\"")};
+        throw SimError(where + QStringLiteral(" is not a time \"YYYY-MM-DD HH:MM:SS\""));
     const auto part = [&](int i) { return match.captured(i).toInt(); };
     if (!QDate(part(1), part(2), part(3)).isValid() || part(4) > 23 || part(5) > 59 || part(6) > 59)
-        throw Malformed{where + QStringLiteral(" is no real date and time")};
+        throw SimError(where + QStringLiteral(" is no real date and time"));
     return LocalDateTime::fromParts(part(1), part(2), part(3), part(4), part(5), part(6));
 }
 
@@ -94,7 +91,7 @@ QJsonObject toJson(const MachineState& s)
 QString text(const QJsonValue& v, const QString& where)
 {
     if (!v.isString())
-        throw Malformed{where + QStringLiteral(" must be a text")};
+        throw SimError(where + QStringLiteral(" must be a text"));
     return v.toString();
 }
 
@@ -102,14 +99,14 @@ int integer(const QJsonValue& v, const QString& where)
 {
     const double d = v.toDouble(0.5);
     if (!v.isDouble() || d < -1e9 || d > 1e9 || d != static_cast<double>(static_cast<int>(d)))
-        throw Malformed{where + QStringLiteral(" must be a whole number")};
+        throw SimError(where + QStringLiteral(" must be a whole number"));
     return static_cast<int>(d);
 }
 
 QJsonArray array(const QJsonValue& v, const QString& where)
 {
     if (!v.isArray())
-        throw Malformed{where + QStringLiteral(" must be an array")};
+        throw SimError(where + QStringLiteral(" must be an array"));
     return v.toArray();
 }
 
@@ -124,7 +121,7 @@ QStringList textList(const QJsonValue& v, const QString& where)
 QJsonObject object(const QJsonValue& v, const QString& where)
 {
     if (!v.isObject())
-        throw Malformed{where + QStringLiteral(" must be an object")};
+        throw SimError(where + QStringLiteral(" must be an object"));
     return v.toObject();
 }
 
@@ -145,10 +142,10 @@ AccountRecord recordFrom(const QJsonValue& v, const QString& where)
         const QString at = QStringLiteral("%1[%2]").arg(where).arg(i);
         const QJsonArray pair = array(pairs[i], at);
         if (pair.size() != 2)
-            throw Malformed{at + QStringLiteral(" must be a [key, value] pair")};
+            throw SimError(at + QStringLiteral(" must be a [key, value] pair"));
         const QString key = text(pair[0], at + QStringLiteral(" key"));
         if (record.has(key))
-            throw Malformed{at + QStringLiteral(" repeats the key \"") + key + QLatin1Char('"')};
+            throw SimError(at + QStringLiteral(" repeats the key \"") + key + QLatin1Char('"'));
         record.set(key, text(pair[1], at + QStringLiteral(" value")));
     }
     return record;
@@ -171,7 +168,7 @@ Enum named(const QJsonValue& v, const QString& where, QString (*nameOf)(Enum), s
         if (nameOf(e) == name)
             return e;
     }
-    throw Malformed{where + QStringLiteral(" has the unknown value \"") + name + QLatin1Char('"')};
+    throw SimError(where + QStringLiteral(" has the unknown value \"") + name + QLatin1Char('"'));
 }
 
 void readAccounts(MachineState& s, const QJsonValue& v)
@@ -184,7 +181,7 @@ void readAccounts(MachineState& s, const QJsonValue& v)
                            recordFrom(o.value(QStringLiteral("record")), at + QStringLiteral(".record"))};
         const QString name = account.record.name();
         if (name.isEmpty() || s.findAccount(name))
-            throw Malformed{at + QStringLiteral(" needs a \"name\" of its own")};
+            throw SimError(at + QStringLiteral(" needs a \"name\" of its own"));
         s.accounts.append(account);
     }
 }
@@ -198,7 +195,7 @@ void readLogins(MachineState& s, const QJsonValue& v)
         SimLogin login;
         login.user = text(o.value(QStringLiteral("user")), at + QStringLiteral(".user"));
         if (!s.findAccount(login.user) || s.findLogin(login.user))
-            throw Malformed{at + QStringLiteral(" is for no account, or a second login of one")};
+            throw SimError(at + QStringLiteral(" is for no account, or a second login of one"));
         login.loginwindowPid = integer(o.value(QStringLiteral("loginwindowPid")), at + QStringLiteral(".loginwindowPid"));
         optional(o, "finderPid", login.finderPid, integer);
         optional(o, "since", login.since, momentFrom);
@@ -244,14 +241,14 @@ MachineEvent eventFrom(const QJsonObject& o, const QString& at)
     return {momentFrom(o.value(QStringLiteral("at")), at + QStringLiteral(".at")), text(o.value(QStringLiteral("text")), at + QStringLiteral(".text"))};
 }
 
-MachineState fromJson(const QJsonObject& root)
+MachineState readState(const QJsonObject& root)
 {
     MachineState s;
     if (root.value(QStringLiteral("format")) != formatName)
-        throw Malformed{QStringLiteral("\"format\" must be \"") + formatName + QLatin1Char('"')};
+        throw SimError(QStringLiteral("\"format\" must be \"") + formatName + QLatin1Char('"'));
     optional(root, "osVersion", s.osVersion, text);
     if (s.osVersion != QLatin1String("10.1") && s.osVersion != QLatin1String("10.2") && s.osVersion != QLatin1String("10.3"))
-        throw Malformed{QStringLiteral("osVersion must be \"10.1\", \"10.2\" or \"10.3\"")};
+        throw SimError(QStringLiteral("osVersion must be \"10.1\", \"10.2\" or \"10.3\""));
     optional(root, "power", s.power, [](const QJsonValue& v, const QString& w) {
         return named(v, w, powerStateName, {PowerState::Awake, PowerState::Asleep, PowerState::ShutDown, PowerState::Restarting});
     });
@@ -261,17 +258,17 @@ MachineState fromJson(const QJsonObject& root)
     optional(root, "frontUser", s.frontUser, text);
     optional(root, "cgsessionPresent", s.cgsessionPresent, [](const QJsonValue& v, const QString& w) {
         if (!v.isBool())
-            throw Malformed{w + QStringLiteral(" must be true or false")};
+            throw SimError(w + QStringLiteral(" must be true or false"));
         return v.toBool();
     });
     if (!root.contains(QStringLiteral("accounts")))
-        throw Malformed{QStringLiteral("\"accounts\" is missing")};
+        throw SimError(QStringLiteral("\"accounts\" is missing"));
     readAccounts(s, root.value(QStringLiteral("accounts")));
     optional(root, "adminGroup", s.adminGroup, recordFrom);
     if (root.contains(QStringLiteral("logins")))
         readLogins(s, root.value(QStringLiteral("logins")));
     if (s.front == FrontKind::User && !s.findLogin(s.frontUser))
-        throw Malformed{QStringLiteral("front is \"user\" but frontUser has no login")};
+        throw SimError(QStringLiteral("front is \"user\" but frontUser has no login"));
     if (s.front != FrontKind::User)
         s.frontUser.clear();
     s.processes = listFrom(root, "processes", processFrom);
@@ -280,7 +277,7 @@ MachineState fromJson(const QJsonObject& root)
         s.nextPid = std::max(s.nextPid, p.pid + 1);
     optional(root, "crontabs", s.crontabs, mapFrom);
     if (s.crontabs.contains(QStringLiteral("root")))
-        throw Malformed{QStringLiteral("root's crontab is the file /var/cron/tabs/root below the root folder, not part of \"crontabs\"")};
+        throw SimError(QStringLiteral("root's crontab is the file /var/cron/tabs/root below the root folder, not part of \"crontabs\""));
     s.openedApplications = listFrom(root, "openedApplications", openedFrom);
     optional(root, "fileModes", s.fileModes, mapFrom);
     optional(root, "fileOwners", s.fileOwners, mapFrom);
@@ -289,47 +286,51 @@ MachineState fromJson(const QJsonObject& root)
     return s;
 }
 
+// The readers name the member at fault; the file goes in front here, once.
+MachineState fromJson(const QJsonObject& root, const QString& path)
+{
+    try {
+        return readState(root);
+    } catch (const SimError& fault) {
+        throw SimError(QStringLiteral("%1: %2").arg(path, fault.message()));
+    }
+}
+
 QString fileIn(const QString& folder) { return QDir(folder).filePath(QStringLiteral("machine.json")); }
 }  // namespace
 
 namespace MachineJson {
-QString save(const MachineState& state, const QString& folder)
+void save(const MachineState& state, const QString& folder)
 {
     const QString path = fileIn(folder);
     if (!QDir().mkpath(folder))
-        return QStringLiteral("cannot create the folder %1").arg(folder);
+        throw SimError(QStringLiteral("cannot create the folder %1").arg(folder));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        throw SimError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     // Checked before the commit, which would otherwise put a cut file in place.
     const QByteArray bytes = QJsonDocument(toJson(state)).toJson(QJsonDocument::Indented);
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        return QStringLiteral("cannot write %1: %2").arg(path, error);
+        throw SimError(QStringLiteral("cannot write %1: %2").arg(path, error));
     }
     if (!file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return {};
+        throw SimError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
-QString load(MachineState& state, const QString& folder)
+MachineState load(const QString& folder)
 {
     const QString path = fileIn(folder);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        throw SimError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return QStringLiteral("%1 is not valid JSON: %2 at offset %3").arg(path, parseError.errorString()).arg(parseError.offset);
+        throw SimError(QStringLiteral("%1 is not valid JSON: %2 at offset %3").arg(path, parseError.errorString()).arg(parseError.offset));
     if (!document.isObject())
-        return QStringLiteral("%1 must hold one JSON object").arg(path);
-    try {
-        state = fromJson(document.object());
-    } catch (const Malformed& fault) {
-        return QStringLiteral("%1: %2").arg(path, fault.what);
-    }
-    return {};
+        throw SimError(QStringLiteral("%1 must hold one JSON object").arg(path));
+    return fromJson(document.object(), path);
 }
 }  // namespace MachineJson

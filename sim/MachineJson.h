@@ -1,13 +1,13 @@
 #pragma once
 
-#include "MachineState.h"
+#include "sim/MachineState.h"
 
 #include <QString>
 
 // The machine as FOLDER/machine.json: hand-editable, records kept in their
-// order (see MACHINE.md). Both routines give an empty text on success, else
-// a message naming the file and the fault; a failed load leaves state alone.
+// order (see MACHINE.md). A file that cannot be written or read raises a
+// SimError naming the file and the fault.
 namespace MachineJson {
-QString save(const MachineState& state, const QString& folder);
-QString load(MachineState& state, const QString& folder);
+void save(const MachineState& state, const QString& folder);
+MachineState load(const QString& folder);
 }  // namespace MachineJson

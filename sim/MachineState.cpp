@@ -1,8 +1,8 @@
-#include "MachineState.h"
+#include "sim/MachineState.h"
 
-#include "Clock.h"
-#include "SimFileSystem.h"
-#include "SystemPaths.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
+#include "sim/SimFileSystem.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AccountRecord.h"
-#include "LocalDateTime.h"
+#include "base/LocalDateTime.h"
+#include "sim/AccountRecord.h"
 
 #include <QList>
 #include <QMap>

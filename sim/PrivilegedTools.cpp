@@ -1,7 +1,7 @@
-#include "PrivilegedTools.h"
+#include "sim/PrivilegedTools.h"
 
-#include "SimFileSystem.h"
-#include "SystemPaths.h"
+#include "platform/SystemPaths.h"
+#include "sim/SimFileSystem.h"
 
 namespace {
 // Leading option words made only of the given letters; the rest are operands.

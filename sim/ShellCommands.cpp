@@ -1,8 +1,8 @@
-#include "ShellCommands.h"
+#include "sim/ShellCommands.h"
 
-#include "ShellWords.h"
-#include "SimFileSystem.h"
-#include "SystemPaths.h"
+#include "platform/SystemPaths.h"
+#include "sim/ShellWords.h"
+#include "sim/SimFileSystem.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MachineState.h"
+#include "sim/MachineState.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ShellWords.h"
+#include "sim/ShellWords.h"
 
 namespace {
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }

@@ -1,10 +1,10 @@
-#include "SimAuthorizationServices.h"
+#include "sim/SimAuthorizationServices.h"
 
-#include "SimAuthorizationShell.h"
+#include "sim/SimulatedMachine.h"
 
-std::unique_ptr<AuthorizationShell> SimAuthorizationServices::newShell()
+bool SimAuthorizationServices::run(qint64, const QString& tool, const QStringList& arguments, QString& output)
 {
-    return std::make_unique<SimAuthorizationShell>(*this, m_machine);
+    return m_machine.runPrivileged(tool, arguments, output);
 }
 
 void SimAuthorizationServices::freeAuthorization(qint64 reference) { m_valid.remove(reference); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AuthorizationShell.h"
+#include "platform/AuthorizationShell.h"
 
 #include <QSet>
 #include <QtGlobal>
@@ -10,12 +10,16 @@ class SimulatedMachine;
 enum class PromptAnswer { Accept, Cancel };
 
 // The machine's security framework: the administrator prompt (answered by
-// policy and counted) and the authorization references it hands out.
+// policy and counted), the authorization references it hands out, and the
+// privileged runs, which go to the machine. Its runners keep the ownership
+// rule of OwningAuthorizationShell.
 class SimAuthorizationServices : public AuthorizationServices {
 public:
     explicit SimAuthorizationServices(SimulatedMachine& machine) : m_machine(machine) {}
 
-    std::unique_ptr<AuthorizationShell> newShell() override;
+    qint64 create() override { return prompt(); }
+    bool isHeld(qint64 reference) const override { return isValid(reference); }
+    bool run(qint64 reference, const QString& tool, const QStringList& arguments, QString& output) override;
     void freeAuthorization(qint64 reference) override;
 
     // Shows the prompt: a new non-zero reference when accepted, 0 when cancelled.

@@ -1,16 +1,19 @@
-#include "SimCommandLine.h"
+#include "sim/SimCommandLine.h"
 
-#include "Clock.h"
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SimFileSystem.h"
-#include "SimulatedMachine.h"
-#include "SimulatedPass.h"
-#include "StartupItemInstaller.h"
-#include "SystemPaths.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/Schedule.h"
+#include "model/SettingsFile.h"
+#include "platform/Seams.h"
+#include "platform/SystemPaths.h"
+#include "sim/SimError.h"
+#include "sim/SimFileSystem.h"
+#include "sim/SimulatedMachine.h"
+#include "sim/SimulatedPass.h"
+#include "sim/StartupItemInstaller.h"
+#include "sim/clock/TestClock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,7 +22,8 @@
 #include <optional>
 
 namespace {
-constexpr int kUsageStatus = 2;
+constexpr int kRefusedStatus = 2;  // nothing was changed
+constexpr int kFailedStatus = 1;   // passes ran, but the machine could not be kept
 const QString kSettingsApplication = QStringLiteral("/Applications/Nightfold.app");
 
 std::optional<LocalDateTime> parseMoment(const QString& text)
@@ -70,7 +74,7 @@ void printTimeline(QTextStream& out, const SimulatedPass::Outcome& outcome, bool
 void writeEveningRules(const LocalDateTime& at)
 {
     TestClock clock(at);
-    ScopedClock scoped(clock);
+    const ScopedSeams seams({.clock = &clock});
     Globals::resetForNewProcess();
     Methods::setProgram(Methods::Program::Agent);
     Methods::ReadPrefs();
@@ -89,25 +93,29 @@ void writeEveningRules(const LocalDateTime& at)
     }
     // The settings application notes where it lives when it starts; the
     // countdown opens it from there.
-    SimFileSystem::makeFolders(QStringLiteral("/Applications"));
-    SimFileSystem::write(kSettingsApplication, "simulated settings application\n");
-    EasyPrefs::SetPrefFolderItem(QStringLiteral("appLocation"), kSettingsApplication);
+    if (!SimFileSystem::makeFolders(QStringLiteral("/Applications"))
+        || !SimFileSystem::write(kSettingsApplication, "simulated settings application\n"))
+        throw SimError(QStringLiteral("cannot write ") + kSettingsApplication);
+    EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, kSettingsApplication);
     Methods::SaveSettings(true);
     Globals::resetForNewProcess();
 }
 }  // namespace
 
-int SimCommandLine::usageError(const QString& message)
-{
-    m_err << "nightfold-sim: " << message << '\n';
-    m_err.flush();
-    return kUsageStatus;
-}
-
 int SimCommandLine::run(const QStringList& arguments)
 {
+    m_passesRan = false;
+    try {
+        return dispatch(arguments);
+    } catch (const SimError& error) {
+        return error.report(m_err, m_passesRan ? kFailedStatus : kRefusedStatus);
+    }
+}
+
+int SimCommandLine::dispatch(const QStringList& arguments)
+{
     if (arguments.isEmpty())
-        return usageError(QStringLiteral("expected demo, init, pass or run"));
+        throw SimError(QStringLiteral("expected demo, init, pass or run"));
     const QString command = arguments.first();
     const QStringList rest = arguments.mid(1);
     if (command == QLatin1String("demo") && rest.isEmpty())
@@ -119,29 +127,29 @@ int SimCommandLine::run(const QStringList& arguments)
     if (command == QLatin1String("run"))
         return runInterval(rest);
     if (command == QLatin1String("gui") || command == QLatin1String("pictures"))
-        return usageError(command + QStringLiteral(" needs the settings application, which this build leaves out"));
-    return usageError(QStringLiteral("unknown command or arguments: ") + arguments.join(QLatin1Char(' ')));
+        throw SimError(command + QStringLiteral(" needs the settings application, which this build leaves out"));
+    throw SimError(QStringLiteral("unknown command or arguments: ") + arguments.join(QLatin1Char(' ')));
 }
 
 int SimCommandLine::demo()
 {
     QTemporaryDir folder;
     if (!folder.isValid())
-        return usageError(QStringLiteral("cannot create a temporary folder"));
-    SystemPaths::setRoot(folder.path());
+        throw SimError(QStringLiteral("cannot create a temporary folder"));
+    const ScopedSeams rootSeams({.rootFolder = folder.path()});
     // A Wednesday: the week's own rules, no weekend evening.
     const LocalDateTime start = LocalDateTime::fromParts(2026, 12, 9, 20, 40);
     const LocalDateTime end = LocalDateTime::fromParts(2026, 12, 10, 7, 5);
     const LocalDateTime wakeUp = LocalDateTime::fromParts(2026, 12, 10, 6, 30);
 
     SimulatedMachine machine;
+    const ScopedSeams machineSeams(machine.seams());
     {
         TestClock clock(start);
-        ScopedClock scoped(clock);
+        const ScopedSeams clockSeams({.clock = &clock});
         machine.addAccount(QStringLiteral("bob"), QStringLiteral("Bob Smith"));
         machine.logIn(QStringLiteral("bob"));
         StartupItemInstaller::install(machine, m_shippedFolder);
-        machine.install();
         writeEveningRules(start);
         machine.clearLogs();
     }
@@ -149,6 +157,7 @@ int SimCommandLine::demo()
           << "One agent pass per minute from " << start.toText() << " to " << end.toText()
           << " while the machine is awake; it is woken at " << wakeUp.timeText() << ".\n\n";
     SimulatedPass pass(machine, folder.path());
+    m_passesRan = true;
     for (LocalDateTime at = start; at <= end; at = at.addSeconds(60)) {
         if (at == wakeUp && !pass.machineAwake()) {
             machine.wake();
@@ -157,33 +166,27 @@ int SimCommandLine::demo()
         if (pass.machineAwake())
             printTimeline(m_out, pass.run(at), false, true);
     }
-    machine.uninstall();
-    SystemPaths::setRoot(QStringLiteral("/"));
     return 0;
 }
 
 int SimCommandLine::init(const QStringList& arguments)
 {
     if (arguments.isEmpty() || !onlyKnownOptions(arguments, {QStringLiteral("--os")}, {}))
-        return usageError(QStringLiteral("usage: init DIR [--os 10.2|10.3]"));
+        throw SimError(QStringLiteral("usage: init DIR [--os 10.2|10.3]"));
     const QString os = optionValue(arguments, QStringLiteral("--os")).value_or(QStringLiteral("10.3"));
     if (os != QLatin1String("10.2") && os != QLatin1String("10.3"))
-        return usageError(QStringLiteral("--os must be 10.2 or 10.3, not ") + os);
+        throw SimError(QStringLiteral("--os must be 10.2 or 10.3, not ") + os);
     const QString dir = QFileInfo(arguments.first()).absoluteFilePath();
     if (QFileInfo::exists(dir + QStringLiteral("/machine.json")))
-        return usageError(dir + QStringLiteral("/machine.json already exists"));
+        throw SimError(dir + QStringLiteral("/machine.json already exists"));
     if (!QDir().mkpath(dir))
-        return usageError(QStringLiteral("cannot create ") + dir);
+        throw SimError(QStringLiteral("cannot create ") + dir);
 
-    SystemPaths::setRoot(dir);
+    const ScopedSeams rootSeams({.rootFolder = dir});
     SimulatedMachine machine;
     machine.setOsVersion(os);
-    if (!StartupItemInstaller::install(machine, m_shippedFolder))
-        return usageError(QStringLiteral("cannot install the agent's folder below ") + dir);
-    const QString error = machine.save(dir);
-    SystemPaths::setRoot(QStringLiteral("/"));
-    if (!error.isEmpty())
-        return usageError(error);
+    StartupItemInstaller::install(machine, m_shippedFolder);
+    machine.save(dir);
     m_out << "A new machine (Mac OS X " << os << ") is in " << dir << "/machine.json\n";
     return 0;
 }
@@ -192,10 +195,10 @@ int SimCommandLine::pass(const QStringList& arguments)
 {
     const std::optional<QString> at = optionValue(arguments, QStringLiteral("--at"));
     if (arguments.isEmpty() || !at || !onlyKnownOptions(arguments, {QStringLiteral("--at")}, {QStringLiteral("--trace")}))
-        return usageError(QStringLiteral("usage: pass DIR --at \"YYYY-MM-DD HH:MM[:SS]\" [--trace]"));
+        throw SimError(QStringLiteral("usage: pass DIR --at \"YYYY-MM-DD HH:MM[:SS]\" [--trace]"));
     const std::optional<LocalDateTime> moment = parseMoment(*at);
     if (!moment)
-        return usageError(QStringLiteral("malformed time: ") + *at);
+        throw SimError(QStringLiteral("malformed time: ") + *at);
     QStringList interval{arguments.first(), QStringLiteral("--from"), *at, QStringLiteral("--to"), *at};
     if (arguments.contains(QStringLiteral("--trace")))
         interval << QStringLiteral("--trace");
@@ -208,24 +211,21 @@ int SimCommandLine::runInterval(const QStringList& arguments)
     const std::optional<QString> to = optionValue(arguments, QStringLiteral("--to"));
     if (arguments.isEmpty() || !from || !to
         || !onlyKnownOptions(arguments, {QStringLiteral("--from"), QStringLiteral("--to")}, {QStringLiteral("--trace")}))
-        return usageError(QStringLiteral("usage: run DIR --from T1 --to T2 [--trace]"));
+        throw SimError(QStringLiteral("usage: run DIR --from T1 --to T2 [--trace]"));
     const std::optional<LocalDateTime> start = parseMoment(*from);
     const std::optional<LocalDateTime> end = parseMoment(*to);
     if (!start || !end)
-        return usageError(QStringLiteral("malformed time: ") + (start ? *to : *from));
+        throw SimError(QStringLiteral("malformed time: ") + (start ? *to : *from));
     if (*end < *start)
-        return usageError(QStringLiteral("--to is before --from"));
+        throw SimError(QStringLiteral("--to is before --from"));
     const QString dir = QFileInfo(arguments.first()).absoluteFilePath();
 
     SimulatedMachine machine;
-    SystemPaths::setRoot(dir);
-    const QString loadError = machine.load(dir);
-    if (!loadError.isEmpty()) {
-        SystemPaths::setRoot(QStringLiteral("/"));
-        return usageError(loadError);
-    }
+    const ScopedSeams rootSeams({.rootFolder = dir});
+    machine.load(dir);
     const bool trace = arguments.contains(QStringLiteral("--trace"));
     SimulatedPass pass(machine, dir);
+    m_passesRan = true;
     for (LocalDateTime at = *start; at <= *end; at = at.addSeconds(60)) {
         if (!pass.machineAwake()) {
             m_out << at.toText() << "  machine  not awake: no pass\n";
@@ -233,11 +233,6 @@ int SimCommandLine::runInterval(const QStringList& arguments)
         }
         printTimeline(m_out, pass.run(at), trace, false);
     }
-    const QString saveError = machine.save(dir);
-    SystemPaths::setRoot(QStringLiteral("/"));
-    if (!saveError.isEmpty()) {
-        m_err << "nightfold-sim: " << saveError << '\n';
-        return 1;
-    }
+    machine.save(dir);
     return 0;
 }

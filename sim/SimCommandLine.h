@@ -12,7 +12,8 @@
 //   gui DIR, pictures FOLDER               the settings application (sim/gui; a build
 //                                          without it answers these with status 2)
 // A bad argument, an unreadable machine or a malformed time prints one line
-// and gives status 2, changing nothing.
+// and gives status 2, changing nothing; a machine that cannot be saved after
+// its passes ran gives status 1.
 class SimCommandLine {
 public:
     // shippedFolder: the build's NightfoldStartup (pictures, warning application).
@@ -24,13 +25,15 @@ public:
     int run(const QStringList& arguments);
 
 private:
+    // The commands raise a SimError for whatever they refuse or cannot do.
+    int dispatch(const QStringList& arguments);
     int demo();
     int init(const QStringList& arguments);
     int pass(const QStringList& arguments);
     int runInterval(const QStringList& arguments);
-    int usageError(const QString& message);
 
     QTextStream& m_out;
     QTextStream& m_err;
     QString m_shippedFolder;
+    bool m_passesRan = false;
 };

@@ -1,5 +1,5 @@
-#include "SimCommandRunner.h"
+#include "sim/SimCommandRunner.h"
 
-#include "SimulatedMachine.h"
+#include "sim/SimulatedMachine.h"
 
 void SimCommandRunner::Execute(const QString& commandLine) { m_result = m_machine.runShell(commandLine); }

@@ -1,6 +1,6 @@
-#include "SimFileSystem.h"
+#include "sim/SimFileSystem.h"
 
-#include "SystemPaths.h"
+#include "platform/SystemPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,10 +5,11 @@
 #include <optional>
 
 // The machine's files: every system path is taken below the root folder
-// (SystemPaths::setRoot). With no root folder set ("/"), or for a path that
+// (the root-folder seam, platform/Seams.h). With no root folder set ("/"), or for a path that
 // would leave the root folder, nothing is read or written: the simulated
-// machine never touches this computer's own files. Failures are the texts the
-// tools would print.
+// machine never touches this computer's own files. Its results are the
+// machine's own answers (a false, or the text the tool would print), which the
+// simulated tools pass on as their output; they are not SimErrors.
 namespace SimFileSystem {
 // The real file for a system path; empty when it is out of bounds.
 QString realPath(const QString& systemPath);

@@ -1,13 +1,12 @@
-#include "SimulatedMachine.h"
+#include "sim/SimulatedMachine.h"
 
-#include "Clock.h"
-#include "CommandRunner.h"
-#include "MachineJson.h"
-#include "SimCommandRunner.h"
-#include "SimFileSystem.h"
-#include "SystemPaths.h"
-
-#include <stdexcept>
+#include "platform/Clock.h"
+#include "platform/CommandRunner.h"
+#include "platform/SystemPaths.h"
+#include "sim/MachineJson.h"
+#include "sim/SimCommandRunner.h"
+#include "sim/SimError.h"
+#include "sim/SimFileSystem.h"
 
 const QString SimulatedMachine::defaultPicture = QStringLiteral("/Library/User Pictures/Animals/Eagle.tif");
 
@@ -35,22 +34,9 @@ SimulatedMachine::SimulatedMachine()
     addProcess(QStringLiteral("root"), SystemPaths::installedAgent);
 }
 
-SimulatedMachine::~SimulatedMachine() { uninstall(); }
-
-void SimulatedMachine::install()
+Seams SimulatedMachine::seams()
 {
-    CommandRunner::setFactory([this] { return std::make_unique<SimCommandRunner>(*this); });
-    Authorization::setServices(&m_authorization);
-    m_installed = true;
-}
-
-void SimulatedMachine::uninstall()
-{
-    if (!m_installed)
-        return;
-    CommandRunner::setFactory({});
-    Authorization::setServices(nullptr);
-    m_installed = false;
+    return {.commandRunner = [this] { return std::make_unique<SimCommandRunner>(*this); }, .authorization = &m_authorization};
 }
 
 qsizetype SimulatedMachine::beginEntry(CommandLogEntry entry)
@@ -130,7 +116,7 @@ void SimulatedMachine::addSystemAccount(const QString& name, const QString& real
 AccountRecord& SimulatedMachine::addAccount(const QString& name, const QString& realName, const QString& shell, const QString& picture)
 {
     if (name.isEmpty() || m_state.findAccount(name))
-        throw std::invalid_argument("addAccount: empty or existing name " + name.toStdString());
+        throw SimError(QStringLiteral("addAccount: empty or existing name ") + name);
     int uid = 501;
     int id = 0;
     for (const SimAccount& account : m_state.accounts) {
@@ -166,7 +152,7 @@ SimAccount& SimulatedMachine::requireAccount(const QString& name)
 {
     SimAccount* account = m_state.findAccount(name);
     if (!account)
-        throw std::invalid_argument("no account " + name.toStdString());
+        throw SimError(QStringLiteral("no account ") + name);
     return *account;
 }
 
@@ -174,7 +160,7 @@ SimLogin& SimulatedMachine::requireLogin(const QString& name)
 {
     SimLogin* login = m_state.findLogin(name);
     if (!login)
-        throw std::invalid_argument("no login of " + name.toStdString());
+        throw SimError(QStringLiteral("no login of ") + name);
     return *login;
 }
 
@@ -246,7 +232,7 @@ void SimulatedMachine::setFinderRunning(const QString& name, bool running)
 void SimulatedMachine::setOsVersion(const QString& version)
 {
     if (version != QLatin1String("10.1") && version != QLatin1String("10.2") && version != QLatin1String("10.3"))
-        throw std::invalid_argument("unknown system version " + version.toStdString());
+        throw SimError(QStringLiteral("unknown system version ") + version);
     m_state.osVersion = version;
     m_state.cgsessionPresent = version == QLatin1String("10.3");
 }
@@ -325,13 +311,6 @@ void SimulatedMachine::clearLogs()
     m_state.events.clear();
 }
 
-QString SimulatedMachine::save(const QString& folder) const { return MachineJson::save(m_state, folder); }
+void SimulatedMachine::save(const QString& folder) const { MachineJson::save(m_state, folder); }
 
-QString SimulatedMachine::load(const QString& folder)
-{
-    MachineState loaded;
-    const QString error = MachineJson::load(loaded, folder);
-    if (error.isEmpty())
-        m_state = std::move(loaded);
-    return error;
-}
+void SimulatedMachine::load(const QString& folder) { m_state = MachineJson::load(folder); }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "MachineState.h"
-#include "PrivilegedTools.h"
-#include "ShellCommands.h"
-#include "SimAuthorizationServices.h"
+#include "platform/Seams.h"
+#include "sim/MachineState.h"
+#include "sim/PrivilegedTools.h"
+#include "sim/ShellCommands.h"
+#include "sim/SimAuthorizationServices.h"
 
 #include <QList>
 #include <QString>
@@ -29,7 +30,8 @@ struct CommandLogEntry {
 // A model of the old desktop OS that answers the exact command lines and
 // privileged runs the system issues, so the real code runs against it. Files
 // live below SystemPaths::root(), which whoever runs the machine sets; with
-// no root folder set no file is touched. Nothing reaches a real shell.
+// no root folder set no file is touched. Nothing reaches a real shell once
+// its seams are in force (ScopedSeams(machine.seams())).
 //
 // A new machine runs 10.3, is awake with the login window in front, has the
 // system accounts (root, daemon, nobody, unknown, www), an admin group holding
@@ -39,16 +41,12 @@ public:
     static const QString defaultPicture;
 
     SimulatedMachine();
-    ~SimulatedMachine();
     SimulatedMachine(const SimulatedMachine&) = delete;
     SimulatedMachine& operator=(const SimulatedMachine&) = delete;
 
-    // Makes CommandRunner::create() and Authorization::services() this
-    // machine's. uninstall() (and the destructor) restore the real shell and
-    // the refusing services.
-    void install();
-    void uninstall();
-    bool isInstalled() const { return m_installed; }
+    // This machine as the shell and the privileged runner, for a ScopedSeams
+    // that must end before the machine does.
+    Seams seams();
 
     // What the runners call.
     QString runShell(const QString& commandLine);
@@ -62,7 +60,7 @@ public:
     // A started agent is in the process table (a killall may have taken the last one out).
     void startAgentProcess();
 
-    // Builders. Unknown names raise std::invalid_argument.
+    // Builders. Unknown names raise a SimError.
     AccountRecord& addAccount(const QString& name, const QString& realName, const QString& shell = QStringLiteral("/bin/bash"),
                               const QString& picture = defaultPicture);
     void addAdmin(const QString& name);
@@ -73,7 +71,8 @@ public:
     void showNoDesktop();
     void setFrontApplication(const QString& name, const QString& application);
     void setFinderRunning(const QString& name, bool running);
-    void setOsVersion(const QString& version);  // "10.1", "10.2" or "10.3"; CGSession only on 10.3
+    // "10.1", "10.2" or "10.3" (old OS versions, see docs/GLOSSARY.md); CGSession only on 10.3.
+    void setOsVersion(const QString& version);
     void setCGSessionPresent(bool present) { m_state.cgsessionPresent = present; }
     void wake() { m_state.power = PowerState::Awake; }
     // The next count suspends leave the user in front (a switch that did not take).
@@ -81,6 +80,7 @@ public:
     int addProcess(const QString& user, const QString& command);
     // The folders every machine has (/etc, /tmp, /var/log, /var/cron/tabs,
     // /Library/Application Support, /Library/StartupItems) below the root.
+    // False when one could not be made: the disk's answer, as SimFileSystem gives it.
     bool prepareFolders();
 
     // The administrator prompt of the privileged runner.
@@ -109,9 +109,10 @@ public:
     QStringList unknownCommands() const;  // texts of both kinds the machine did not know
     void clearLogs();                     // forgets commands and events
 
-    // DIR/machine.json. Both give an empty text on success, else the error.
-    QString save(const QString& folder) const;
-    QString load(const QString& folder);
+    // DIR/machine.json. A failure raises a SimError; a failed load leaves the
+    // machine as it was.
+    void save(const QString& folder) const;
+    void load(const QString& folder);
 
 private:
     SimAccount& requireAccount(const QString& name);
@@ -125,5 +126,4 @@ private:
     SimAuthorizationServices m_authorization{*this};
     std::function<void()> m_agentPass;
     QList<CommandLogEntry> m_log;
-    bool m_installed = false;
 };

@@ -1,10 +1,12 @@
-#include "SimulatedPass.h"
+#include "sim/SimulatedPass.h"
 
-#include "AgentProcess.h"
-#include "Clock.h"
-#include "Console.h"
-#include "SimulatedMachine.h"
-#include "SystemPaths.h"
+#include "agent/AgentProcess.h"
+#include "log/Console.h"
+#include "platform/Clock.h"
+#include "platform/Seams.h"
+#include "platform/SystemPaths.h"
+#include "sim/SimulatedMachine.h"
+#include "sim/clock/TestClock.h"
 
 #include <QFile>
 
@@ -27,12 +29,12 @@ bool SimulatedPass::machineAwake() const { return m_machine.power() == PowerStat
 
 SimulatedPass::Outcome SimulatedPass::run(const LocalDateTime& at)
 {
-    SystemPaths::setRoot(m_root);
-    SystemPaths::setProgramFolder(SystemPaths::installedFolder);
     TestClock clock(at);
-    ScopedClock scopedClock(clock);
-    const bool wasInstalled = m_machine.isInstalled();
-    m_machine.install();
+    Seams seams = m_machine.seams();
+    seams.clock = &clock;
+    seams.rootFolder = m_root;
+    seams.programFolder = SystemPaths::installedFolder;
+    const ScopedSeams passSeams(seams);
     // cron starts a new agent process: it sees itself in the process list.
     m_machine.startAgentProcess();
 
@@ -67,8 +69,6 @@ SimulatedPass::Outcome SimulatedPass::run(const LocalDateTime& at)
     for (qsizetype i = commandsBefore; i < m_machine.commandLog().size(); ++i)
         outcome.commands << m_machine.commandLog()[i].text();
 
-    if (!wasInstalled)
-        m_machine.uninstall();
     Console::setSink({});
     return outcome;
 }

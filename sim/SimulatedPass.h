@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LocalDateTime.h"
-#include "MachineState.h"
+#include "base/LocalDateTime.h"
+#include "sim/MachineState.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +11,8 @@ class SimulatedMachine;
 
 // One agent pass on a simulated machine at a given moment, run as a new agent
 // process would be: fresh process state, the machine's root folder, a clock
-// standing at that moment, the machine's shell and privileged runner.
+// standing at that moment, the machine's shell and privileged runner. The
+// seams in force before the pass are back when it returns.
 class SimulatedPass {
 public:
     // One thing a person watching would see, in the order it happened.

@@ -1,8 +1,9 @@
-#include "StartupItemInstaller.h"
+#include "sim/StartupItemInstaller.h"
 
-#include "SimFileSystem.h"
-#include "SimulatedMachine.h"
-#include "SystemPaths.h"
+#include "platform/SystemPaths.h"
+#include "sim/SimError.h"
+#include "sim/SimFileSystem.h"
+#include "sim/SimulatedMachine.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,7 +30,7 @@ bool copyShippedFiles(const QString& shippedFolder)
 }  // namespace
 
 namespace StartupItemInstaller {
-bool install(SimulatedMachine& machine, const QString& shippedFolder)
+void install(SimulatedMachine& machine, const QString& shippedFolder)
 {
     bool done = machine.prepareFolders() && SimFileSystem::makeFolders(SystemPaths::installedFolder);
     if (QFileInfo(shippedFolder).isDir())
@@ -40,6 +41,7 @@ bool install(SimulatedMachine& machine, const QString& shippedFolder)
     const QString line = QStringLiteral("*\t*\t*\t*\t*\t") + SystemPaths::installedAgent + QLatin1Char('\n');
     if (!machine.crontab(QStringLiteral("root")).contains(SystemPaths::installedAgent))
         done = machine.setCrontab(QStringLiteral("root"), machine.crontab(QStringLiteral("root")) + line) && done;
-    return done;
+    if (!done)
+        throw SimError(QStringLiteral("cannot install the agent's folder below ") + SystemPaths::root());
 }
 }  // namespace StartupItemInstaller

@@ -10,7 +10,7 @@ class SimulatedMachine;
 // them itself, never the real binaries), and the every-minute crontab line.
 namespace StartupItemInstaller {
 // shippedFolder is a real folder (the build's NightfoldStartup); a missing one
-// installs the stand-ins and the crontab line only. False when a file could
-// not be written.
-bool install(SimulatedMachine& machine, const QString& shippedFolder);
+// installs the stand-ins and the crontab line only. Everything that can be
+// laid down is; then a file that could not be written raises a SimError.
+void install(SimulatedMachine& machine, const QString& shippedFolder);
 }  // namespace StartupItemInstaller

@@ -1,6 +1,6 @@
-#include "SimCommandLine.h"
+#include "sim/SimCommandLine.h"
 #ifdef NIGHTFOLD_SIM_GUI
-#include "SimGui.h"
+#include "sim/gui/SimGui.h"
 #endif
 
 #include <QCoreApplication>

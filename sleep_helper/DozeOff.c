@@ -1,6 +1,6 @@
 /* DozeOff: puts the machine to sleep at once. Arguments are ignored; the
  * agent looks at neither the status nor the output. */
-#include "PowerManagement.h"
+#include "sleep_helper/PowerManagement.h"
 
 #include <stdio.h>
 

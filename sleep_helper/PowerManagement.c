@@ -1,6 +1,6 @@
 #define _POSIX_C_SOURCE 200809L
 
-#include "PowerManagement.h"
+#include "sleep_helper/PowerManagement.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the settings application's embedded pictures into settings_app/pictures:
+"""Draws the settings application's embedded pictures into resources/app/pictures:
 
 168 the generic user picture (48 x 48), 169 the application icon (128 x 128)
 and 170 its mask (128 x 128: black where the icon shows, white elsewhere).
@@ -39,7 +39,7 @@ def mask():
 
 
 def main():
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "settings_app", "pictures")
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "app", "pictures")
     os.makedirs(folder, exist_ok=True)
     generic_user().write_png(os.path.join(folder, "UsersPref-168.png"))
     icon().write_png(os.path.join(folder, "AppIcon-169.png"))

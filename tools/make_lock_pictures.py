@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the 21 padlock pictures of the lock button into settings_app/Resources.
+"""Draws the 21 padlock pictures of the lock button into resources/padlock (shipped as "Resources" beside the program).
 
 The files keep the names the program looks for ("... .tif") but hold PNG data:
 the program decodes by content, and PNG carries the transparency the TIFF mask
@@ -52,7 +52,7 @@ def write(canvas, folder, name, mouse_state="standard"):
 
 
 def main():
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "settings_app", "Resources")
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "padlock")
     os.makedirs(folder, exist_ok=True)
     suffixes = {"standard": "", "rollover": "_Rollover", "pressed": "_Pressed"}
     for state, suffix in suffixes.items():

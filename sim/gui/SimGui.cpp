@@ -1,9 +1,10 @@
-#include "SimGui.h"
+#include "sim/gui/SimGui.h"
 
-#include "NightfoldApplication.h"
-#include "SettingsApp.h"
-#include "SimGuiMachine.h"
-#include "WindowPictures.h"
+#include "settings_app/windows/NightfoldApplication.h"
+#include "settings_app/windows/SettingsApp.h"
+#include "sim/SimError.h"
+#include "sim/gui/SimGuiMachine.h"
+#include "sim/gui/WindowPictures.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -15,15 +16,10 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kUsageStatus = 2;
+constexpr int kRefusedStatus = 2;  // nothing was changed
+constexpr int kFailedStatus = 1;   // the application ran, or pictures were drawn, but something failed
 const char* const kGui = "gui";
 const char* const kPictures = "pictures";
-
-int usageError(const QString& message)
-{
-    QTextStream(stderr) << "nightfold-sim: " << message << Qt::endl;
-    return kUsageStatus;
-}
 
 // Ctrl-C in the terminal quits the application the ordinary way, so the
 // machine is saved as at any other quit.
@@ -50,15 +46,13 @@ void quitOnInterrupt(QCoreApplication& application)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-int gui(NightfoldApplication& application, const QString& dir)
+int gui(NightfoldApplication& application, const QString& dir, bool& started)
 {
     const QString folder = QFileInfo(dir).absoluteFilePath();
     if (!QFileInfo::exists(folder + QStringLiteral("/machine.json")))
-        return usageError(QStringLiteral("no machine in %1 (make one with: nightfold-sim init %1)").arg(folder));
+        throw SimError(QStringLiteral("no machine in %1 (make one with: nightfold-sim init %1)").arg(folder));
     SimGuiMachine machine(folder, QCoreApplication::applicationFilePath());
-    const QString openError = machine.open();
-    if (!openError.isEmpty())
-        return usageError(openError);
+    machine.open();
 
     QTextStream out(stdout);
     out << "The settings application runs against the machine in " << folder << ".\n"
@@ -66,16 +60,13 @@ int gui(NightfoldApplication& application, const QString& dir)
         << "then try: nightfold-sim pass " << folder << " --at \"YYYY-MM-DD HH:MM\"" << Qt::endl;
     quitOnInterrupt(application);
     int status = 0;
+    started = true;
     {
         SettingsApp app;
         QTimer::singleShot(0, &app, &SettingsApp::Open);
         status = application.exec();
     }
-    const QString saveError = machine.close();
-    if (!saveError.isEmpty()) {
-        QTextStream(stderr) << "nightfold-sim: " << saveError << Qt::endl;
-        return 1;
-    }
+    machine.close();
     return status;
 }
 }  // namespace
@@ -94,11 +85,19 @@ int run(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     NightfoldApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(2);
-    if (arguments.size() != 1)
-        return usageError(pictures ? QStringLiteral("usage: pictures FOLDER") : QStringLiteral("usage: gui DIR"));
-    if (pictures)
-        return WindowPictures::render(arguments.first(),
-                                      QCoreApplication::applicationDirPath() + QStringLiteral("/NightfoldStartup"));
-    return gui(application, arguments.first());
+    bool started = false;
+    QTextStream err(stderr);
+    try {
+        if (arguments.size() != 1)
+            throw SimError(pictures ? QStringLiteral("usage: pictures FOLDER") : QStringLiteral("usage: gui DIR"));
+        if (pictures) {
+            started = true;
+            WindowPictures::render(arguments.first(), QCoreApplication::applicationDirPath() + QStringLiteral("/NightfoldStartup"));
+            return 0;
+        }
+        return gui(application, arguments.first(), started);
+    } catch (const SimError& error) {
+        return error.report(err, started ? kFailedStatus : kRefusedStatus);
+    }
 }
 }  // namespace SimGui

@@ -1,9 +1,10 @@
-#include "SimGuiMachine.h"
+#include "sim/gui/SimGuiMachine.h"
 
-#include "Clock.h"
-#include "SettingsMethods.h"
-#include "SimFileSystem.h"
-#include "SystemPaths.h"
+#include "platform/Clock.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "sim/SimError.h"
+#include "sim/SimFileSystem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,40 +15,39 @@ const QString SimGuiMachine::applicationFolder = QStringLiteral("/Applications/N
 
 SimGuiMachine::~SimGuiMachine()
 {
-    if (m_open)
-        close();
+    // Left without close() (an error on the way out): the seams go back unsaved.
+    m_machineSeams.reset();
+    m_rootSeams.reset();
 }
 
-QString SimGuiMachine::open()
+void SimGuiMachine::open()
 {
-    SystemPaths::setRoot(m_folder);
-    const QString error = m_machine.load(m_folder);
-    if (!error.isEmpty()) {
-        SystemPaths::setRoot(QStringLiteral("/"));
-        return error;
+    m_rootSeams.emplace(Seams{.rootFolder = m_folder, .temporaryFolder = QStringLiteral("/tmp")});
+    try {
+        m_machine.load(m_folder);
+    } catch (const SimError&) {
+        m_rootSeams.reset();  // nothing opened: this computer's places again
+        throw;
     }
-    m_open = true;
     m_machine.prepareFolders();
-    SystemPaths::setTemporaryFolder(QStringLiteral("/tmp"));
     m_machine.setPromptAnswer(PromptAnswer::Accept);
     m_machine.setAgentPass([this] { runAgentPass(); });
-    m_machine.install();
+    m_machineSeams.emplace(m_machine.seams());
     prepareApplicationFolder();
     // The application's own file, which the agent opens for a countdown.
-    SimFileSystem::write(applicationFolder + QStringLiteral("/Nightfold"), "simulated settings application\n");
+    const QString application = applicationFolder + QStringLiteral("/Nightfold");
+    if (!SimFileSystem::write(application, "simulated settings application\n"))
+        throw SimError(QStringLiteral("cannot write ") + application);
     Methods::setApplicationFolder(SimFileSystem::realPath(applicationFolder));
-    return {};
 }
 
-QString SimGuiMachine::close()
+void SimGuiMachine::close()
 {
-    if (!m_open)
-        return {};
-    m_open = false;
-    const QString error = m_machine.save(m_folder);
-    m_machine.uninstall();
-    SystemPaths::setRoot(QStringLiteral("/"));
-    return error;
+    if (!m_machineSeams)
+        return;
+    m_machine.save(m_folder);
+    m_machineSeams.reset();
+    m_rootSeams.reset();
 }
 
 // The agent's folder beside the application is the installed one as init laid
@@ -68,12 +68,15 @@ void SimGuiMachine::prepareApplicationFolder()
 
 // The child reads and writes the machine's files: hand it this machine's state
 // and take back what the pass did to it.
+// The application runs the agent through this hook and must go on whatever
+// happens to the pass: trouble is printed, and only that pass is lost.
 void SimGuiMachine::runAgentPass()
 {
     QTextStream err(stderr);
-    const QString saveError = m_machine.save(m_folder);
-    if (!saveError.isEmpty()) {
-        err << "nightfold-sim: no agent pass: " << saveError << Qt::endl;
+    try {
+        m_machine.save(m_folder);
+    } catch (const SimError& error) {
+        err << "nightfold-sim: no agent pass: " << error.message() << Qt::endl;
         return;
     }
     QProcess pass;
@@ -81,7 +84,9 @@ void SimGuiMachine::runAgentPass()
     pass.start(m_program, {QStringLiteral("pass"), m_folder, QStringLiteral("--at"), Clock::now().toText()});
     if (!pass.waitForFinished(-1) || pass.exitStatus() != QProcess::NormalExit)
         err << "nightfold-sim: the agent pass did not finish: " << pass.errorString() << Qt::endl;
-    const QString loadError = m_machine.load(m_folder);
-    if (!loadError.isEmpty())
-        err << "nightfold-sim: after the agent pass: " << loadError << Qt::endl;
+    try {
+        m_machine.load(m_folder);
+    } catch (const SimError& error) {
+        err << "nightfold-sim: after the agent pass: " << error.message() << Qt::endl;
+    }
 }

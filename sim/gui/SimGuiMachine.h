@@ -1,8 +1,10 @@
 #pragma once
 
-#include "SimulatedMachine.h"
+#include "platform/Seams.h"
+#include "sim/SimulatedMachine.h"
 
 #include <QString>
+#include <optional>
 
 // The machine the settings application runs against in "nightfold-sim gui DIR":
 // DIR/machine.json loaded and installed as the shell and the privileged runner,
@@ -20,10 +22,11 @@ public:
     SimGuiMachine(const SimGuiMachine&) = delete;
     SimGuiMachine& operator=(const SimGuiMachine&) = delete;
 
-    // Both give an empty text on success, else the error.
-    QString open();
-    // Saves DIR/machine.json and gives the shell and this computer's root back.
-    QString close();
+    // Both raise a SimError when DIR/machine.json cannot be read or written.
+    void open();
+    // Saves DIR/machine.json and gives the seams in force before open() back.
+    // Leaving without it (an error on the way out) gives them back unsaved.
+    void close();
 
     SimulatedMachine& machine() { return m_machine; }
     static const QString applicationFolder;  // a system path
@@ -31,9 +34,12 @@ public:
 private:
     void prepareApplicationFolder();
     void runAgentPass();
+    void giveBack();
 
     QString m_folder;
     QString m_program;
     SimulatedMachine m_machine;
-    bool m_open = false;
+    // In force while open: the root folder, then the machine as shell and runner.
+    std::optional<ScopedSeams> m_rootSeams;
+    std::optional<ScopedSeams> m_machineSeams;
 };

@@ -1,25 +1,29 @@
-#include "WindowPictures.h"
+#include "sim/gui/WindowPictures.h"
 
-#include "AboutWin.h"
-#include "AppPictures.h"
-#include "AuthenticateButton.h"
-#include "Clock.h"
-#include "ConfirmWin.h"
-#include "Globals.h"
-#include "EnablerWindow.h"
-#include "MainWin.h"
-#include "MenuBar1.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "PrefsWin.h"
-#include "RuntimeError.h"
-#include "Schedule.h"
-#include "SettingsMethods.h"
-#include "SimFileSystem.h"
-#include "SimulatedMachine.h"
-#include "StartupItemInstaller.h"
-#include "SystemPaths.h"
-#include "UserPicker.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/Schedule.h"
+#include "model/SettingsFile.h"
+#include "platform/Clock.h"
+#include "platform/Seams.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "settings_app/controls/AuthenticateButton.h"
+#include "settings_app/windows/AboutWin.h"
+#include "settings_app/windows/AppPictures.h"
+#include "settings_app/windows/ConfirmWin.h"
+#include "settings_app/windows/EnablerWindow.h"
+#include "settings_app/windows/MainWin.h"
+#include "settings_app/windows/MenuBar1.h"
+#include "settings_app/windows/PrefsWin.h"
+#include "settings_app/windows/UserPicker.h"
+#include "sim/SimError.h"
+#include "sim/SimFileSystem.h"
+#include "sim/SimulatedMachine.h"
+#include "sim/StartupItemInstaller.h"
+#include "sim/clock/TestClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,8 +75,8 @@ QString writeLoginPicture(const Account& account)
         painter.drawText(picture.rect(), Qt::AlignCenter, QString(QChar(account.realName[0])));
     }
     const QString path = QStringLiteral("/Library/User Pictures/%1.png").arg(QLatin1String(account.name));
-    SimFileSystem::makeFolders(QStringLiteral("/Library/User Pictures"));
-    picture.save(SimFileSystem::realPath(path));
+    if (!SimFileSystem::makeFolders(QStringLiteral("/Library/User Pictures")) || !picture.save(SimFileSystem::realPath(path)))
+        throw SimError(QStringLiteral("cannot write ") + path);
     return path;
 }
 
@@ -104,7 +108,6 @@ void prepareMachine(SimulatedMachine& machine, const QString& shippedFolder)
     machine.logIn(QStringLiteral("bob"));
     StartupItemInstaller::install(machine, shippedFolder);
     machine.setPromptAnswer(PromptAnswer::Accept);
-    machine.install();
 }
 
 // What the application holds once an administrator has unlocked it.
@@ -113,54 +116,38 @@ void startSettingsApplication(SimulatedMachine& machine)
     Methods::setProgram(Methods::Program::SettingsApplication);
     UserClass::setApplicationPicture([] { return AppPictures::UsersPref(); });
     Methods::ReadPrefs();
-    try {
-        Methods::determineAdminStatus();
-    } catch (const RuntimeError&) {
-        // Not built yet: every user shows as a standard one.
-    }
+    Methods::determineAdminStatus();
     for (int i = 1; i <= Globals::userCount(); ++i)
         if (Globals::Users[i]->Name == QLatin1String("bob"))
             giveEveningRules(*Globals::Users[i]);
-    Globals::savedAuthorization = machine.authorization().prompt();
+    AppGlobals::savedAuthorization = machine.authorization().prompt();
 }
 
 class Pictures {
 public:
     explicit Pictures(const QString& folder) : m_folder(folder) {}
 
-    // Brings a window up and draws it; nullptr from show is a window not built yet.
+    // Brings a window up and draws it.
     void window(const QString& name, const std::function<QWidget*()>& show)
     {
-        try {
-            QWidget* shown = show();
-            settle();
-            if (!shown || !shown->isVisible()) {
-                m_out << name << ": no window to draw yet\n";
-                return;
-            }
-            write(name, shown->grab().toImage());
-        } catch (const RuntimeError& error) {
-            m_out << name << ": " << error.message() << '\n';
-        }
+        QWidget* shown = show();
+        settle();
+        if (!shown || !shown->isVisible())
+            throw SimError(name + QStringLiteral(": the window did not come up"));
+        write(name, shown->grab().toImage());
     }
 
     void write(const QString& name, const QImage& picture)
     {
         const QString path = m_folder.filePath(name + QStringLiteral(".png"));
-        if (picture.isNull() || !picture.save(path)) {
-            QTextStream(stderr) << "nightfold-sim: cannot write " << path << Qt::endl;
-            m_failed = true;
-            return;
-        }
+        if (picture.isNull() || !picture.save(path))
+            throw SimError(QStringLiteral("cannot write ") + path);
         m_out << "wrote " << path << '\n';
     }
-
-    bool failed() const { return m_failed; }
 
 private:
     QDir m_folder;
     QTextStream m_out{stdout};
-    bool m_failed = false;
 };
 
 QWidget* unlock(MainWin* main)
@@ -205,20 +192,18 @@ QImage saveQuestion()
 }  // namespace
 
 namespace WindowPictures {
-int render(const QString& folder, const QString& shippedFolder)
+void render(const QString& folder, const QString& shippedFolder)
 {
     QTemporaryDir machineFolder;
-    if (!machineFolder.isValid() || !QDir().mkpath(folder)) {
-        QTextStream(stderr) << "nightfold-sim: cannot prepare " << folder << Qt::endl;
-        return 1;
-    }
-    SystemPaths::setRoot(machineFolder.path());
-    SystemPaths::setTemporaryFolder(QStringLiteral("/tmp"));
+    if (!machineFolder.isValid() || !QDir().mkpath(folder))
+        throw SimError(QStringLiteral("cannot prepare ") + folder);
     // Friday 2026-12-11, 20:40: bob has twenty minutes left.
     TestClock clock(LocalDateTime::fromParts(2026, 12, 11, 20, 40));
-    ScopedClock scopedClock(clock);
+    const ScopedSeams machineFolderSeams(
+        {.clock = &clock, .rootFolder = machineFolder.path(), .temporaryFolder = QStringLiteral("/tmp")});
     SimulatedMachine machine;
     prepareMachine(machine, shippedFolder);
+    const ScopedSeams machineSeams(machine.seams());
     startSettingsApplication(machine);
 
     Pictures pictures(folder);
@@ -245,8 +230,5 @@ int render(const QString& folder, const QString& shippedFolder)
 
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    machine.uninstall();
-    SystemPaths::setRoot(QStringLiteral("/"));
-    return pictures.failed() ? 1 : 0;
 }
 }  // namespace WindowPictures

@@ -3,22 +3,25 @@
 // what the machine spends answering its commands is measured apart and left
 // out. Counters: commands per pass (and how many beyond one per user), the
 // pass's own wall and CPU time per user, the machine's time per pass.
-#include "AgentProcess.h"
-#include "Clock.h"
-#include "Console.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SimCommandRunner.h"
-#include "SimulatedMachine.h"
-#include "StartupItemInstaller.h"
-#include "SystemPaths.h"
+#include "agent/AgentProcess.h"
+#include "log/Console.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/Schedule.h"
+#include "model/SettingsFile.h"
+#include "platform/Seams.h"
+#include "platform/SystemPaths.h"
+#include "sim/SimCommandRunner.h"
+#include "sim/SimulatedMachine.h"
+#include "sim/StartupItemInstaller.h"
+#include "sim/clock/TestClock.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
+#include <optional>
 
 namespace {
 const LocalDateTime kNoon = LocalDateTime::fromParts(2026, 12, 9, 12, 0);
@@ -65,27 +68,28 @@ class MachineWithUsers {
 public:
     explicit MachineWithUsers(int users)
     {
-        SystemPaths::setRoot(m_root.path());
-        SystemPaths::setProgramFolder(SystemPaths::installedFolder);
+        m_seams.emplace(Seams{.commandRunner = [this] { return std::make_unique<TimedRunner>(m_machine, m_machineTime); },
+                              .rootFolder = m_root.path(),
+                              .programFolder = SystemPaths::installedFolder});
         Console::setSink([](const QByteArray&) {});
-        TestClock clock(kNoon);
-        ScopedClock scoped(clock);
-        for (int i = 0; i < users; ++i)
-            m_machine.addAccount(QStringLiteral("user%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("User %1").arg(i));
-        StartupItemInstaller::install(m_machine, QStringLiteral(NIGHTFOLD_STARTUP_DIR));
-        m_machine.install();
-        writeEveningRules();
-        m_machine.uninstall();
-        CommandRunner::setFactory([this] { return std::make_unique<TimedRunner>(m_machine, m_machineTime); });
+        {
+            TestClock clock(kNoon);
+            Seams setUp = m_machine.seams();
+            setUp.clock = &clock;
+            const ScopedSeams setUpSeams(setUp);
+            for (int i = 0; i < users; ++i)
+                m_machine.addAccount(QStringLiteral("user%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("User %1").arg(i));
+            StartupItemInstaller::install(m_machine, QStringLiteral(NIGHTFOLD_STARTUP_DIR));
+            writeEveningRules();
+        }
         runPass(kNoon);  // the day's first pass: every count is reset and saved
     }
 
     ~MachineWithUsers()
     {
-        CommandRunner::setFactory({});
+        m_seams.reset();
         Console::setSink({});
         Globals::resetForNewProcess();
-        SystemPaths::setRoot(QStringLiteral("/"));
     }
 
     // The pass's own time.
@@ -94,7 +98,7 @@ public:
         m_machine.clearLogs();
         m_machineTime = {};
         TestClock clock(at);
-        ScopedClock scoped(clock);
+        const ScopedSeams clockSeams({.clock = &clock});
         const Moment start = Moment::now();
         runAgentProcess({});
         return Moment::now() - start - m_machineTime;
@@ -124,6 +128,7 @@ private:
     QTemporaryDir m_root;
     SimulatedMachine m_machine;
     Moment m_machineTime;
+    std::optional<ScopedSeams> m_seams;
 };
 
 void measurePasses(benchmark::State& state, bool firstOfTheDay)

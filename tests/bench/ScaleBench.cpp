@@ -4,21 +4,26 @@
 // the machine answer from a table, one lookup per command, so that only our
 // own code is measured (the simulated machine looks accounts up one by one).
 // Counters: time per account (or per line), commands per pass.
-#include "AgentProcess.h"
-#include "Clock.h"
-#include "Console.h"
-#include "FakeCommandRunner.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SystemPaths.h"
-#include "UserClass.h"
+#include "agent/AgentMethods.h"
+#include "agent/AgentProcess.h"
+#include "log/Console.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/Schedule.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
+#include "model/UserClass.h"
+#include "platform/Seams.h"
+#include "platform/SystemPaths.h"
+#include "sim/clock/TestClock.h"
+#include "tests/support/FakeCommandRunner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <optional>
 
 namespace {
 const LocalDateTime kEvening = LocalDateTime::fromParts(2026, 12, 11, 20, 30);
@@ -51,23 +56,22 @@ class ScaleMachine {
 public:
     explicit ScaleMachine(int accounts)
     {
-        SystemPaths::setRoot(m_root.path());
-        SystemPaths::setProgramFolder(SystemPaths::installedFolder);
+        m_seams.emplace(Seams{.commandRunner = shell.factory(),
+                              .clock = &clock,
+                              .rootFolder = m_root.path(),
+                              .programFolder = SystemPaths::installedFolder});
         for (const char* folder : {"/etc", "/tmp", "/var/log", "/var/run"})
             QDir().mkpath(SystemPaths::resolve(QLatin1String(folder)));
         shipPadlockPictures();
-        Clock::setSource(&clock);
         Console::setSink([](const QByteArray&) {});
         answerAsTheMachine(accounts);
         writeRules();
     }
     ~ScaleMachine()
     {
-        FakeShell::uninstall();
         Console::setSink({});
-        Clock::setSource(nullptr);
         Globals::resetForNewProcess();
-        SystemPaths::setRoot(QStringLiteral("/"));
+        m_seams.reset();
     }
 
     qsizetype runPass()
@@ -108,7 +112,6 @@ private:
         shell.answer(QStringLiteral("/usr/bin/osascript -e 'tell application \"Finder\" to return system"), accountName(0) + QLatin1Char('\n'));
         shell.answer(QStringLiteral("/usr/bin/osascript -e 'tell application \"Finder\" to return name"), QStringLiteral("Safari\n"));
         shell.answer(QString(), QString());
-        shell.install();
     }
 
     void writeRules()
@@ -130,6 +133,7 @@ private:
     }
 
     QTemporaryDir m_root;
+    std::optional<ScopedSeams> m_seams;
 };
 
 // An ordinary minute: the one user in front is counted, nobody's rule fires.
@@ -200,12 +204,11 @@ void BM_LongProcessListings(benchmark::State& state)
     listings.answer(QStringLiteral("sw_vers"), QStringLiteral("ProductVersion:\t10.3.9\n"));
     Globals::resetForNewProcess();
     Methods::ReadPrefs();
-    listings.install();
+    const ScopedSeams listingSeams({.commandRunner = listings.factory()});
     for (auto _ : state) {
         Methods::updateActiveUsers(true);
         Methods::getMoreCPU();
     }
-    machine.shell.install();
     perItem(state, "per_line", state.range(0));
 }
 }  // namespace

@@ -1,17 +1,19 @@
 // The settings file work of one agent pass (read the directory and the file,
 // write the file back) against a fake directory of N standard accounts.
-#include "Clock.h"
-#include "EasyPrefs.h"
-#include "FakeCommandRunner.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SystemPaths.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "model/SettingsFile.h"
+#include "platform/Seams.h"
+#include "platform/SystemPaths.h"
+#include "sim/clock/TestClock.h"
+#include "tests/support/FakeCommandRunner.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <optional>
 
 namespace {
 QString accountRecord(const QString& name)
@@ -26,16 +28,14 @@ class Machine {
 public:
     explicit Machine(int accounts)
     {
-        SystemPaths::setRoot(m_root.path());
+        m_seams.emplace(Seams{.commandRunner = m_shell.factory(), .clock = &m_clock, .rootFolder = m_root.path()});
         QDir().mkpath(SystemPaths::resolve(QStringLiteral("/etc")));
-        Clock::setSource(&m_clock);
         QString listing;
         for (int i = 0; i < accounts; ++i)
             listing += QStringLiteral("%1 user%2\n").arg(501 + i).arg(i);
         m_shell.answer(QStringLiteral("niutil -list . /users"), listing);
         const QString read = QStringLiteral("niutil -read . /users/");
         m_shell.answer(read, [read](const QString& line) { return accountRecord(line.mid(read.size())); });
-        m_shell.install();
 
         Globals::resetForNewProcess();
         Methods::ReadPrefs();
@@ -49,17 +49,15 @@ public:
             user.Weekends->Action = QStringLiteral("Switch Out");
             user.Weekends->Enabled = user.Weekends->UptimeOn = true;
         }
-        EasyPrefs::SetPrefBoolean(QStringLiteral("realWeekends"), true);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showWarning"), true);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("justLoggedOut"), false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::realWeekends.name, true);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showWarning.name, true);
+        EasyPrefs::SetPrefBoolean(PrefKeys::justLoggedOut.name, false);
         Methods::SaveSettings(true);
     }
     ~Machine()
     {
         Globals::resetForNewProcess();
-        FakeShell::uninstall();
-        Clock::setSource(nullptr);
-        SystemPaths::setRoot(QStringLiteral("/"));
+        m_seams.reset();
     }
 
     // Only the last pass's commands are kept.
@@ -69,6 +67,7 @@ private:
     QTemporaryDir m_root;
     TestClock m_clock{LocalDateTime::fromParts(2026, 12, 11, 12, 0, 0)};
     FakeShell m_shell;
+    std::optional<ScopedSeams> m_seams;
 };
 
 void perUser(benchmark::State& state)

@@ -2,11 +2,13 @@
 // (their process names, the front application): at most one minute is
 // counted per user and pass, and only a process id or the application's own
 // name ever goes back to a command line, as one word.
-#include "FuzzWorld.h"
+#include "agent/AgentMethods.h"
+#include "model/Sensing.h"
+#include "model/SettingsFile.h"
+#include "tests/fuzz/FuzzWorld.h"
 
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
 // The crontab line model: a line read and written back is one line, reads
 // back to itself, and tells cron the same schedule and command it did before.
-#include "FuzzWorld.h"
+#include "tests/fuzz/FuzzWorld.h"
 
-#include "ScheduledTask.h"
+#include "settings_app/app/ScheduledTask.h"
 
 #include <array>
 

@@ -1,13 +1,13 @@
 // The account directory: any listing and records from niutil. Only safe short
 // names are read and managed, and when the agent locks and unlocks those
 // accounts every value from a record reaches niutil as one whole word.
-#include "FuzzWorld.h"
+#include "model/SettingsFile.h"
+#include "tests/fuzz/FuzzWorld.h"
 
-#include "GetUsers.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
+#include "model/GetUsers.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
 
 #include <QSet>
 

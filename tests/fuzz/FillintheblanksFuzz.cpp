@@ -1,9 +1,9 @@
 // fillintheblanks: a template and a value list (split at the first NUL).
 // Markers are filled step by step, and the result stays within reach of what
 // went in, however the fields name each other.
-#include "FuzzWorld.h"
+#include "tests/fuzz/FuzzWorld.h"
 
-#include "Fillintheblanks.h"
+#include "log/Fillintheblanks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

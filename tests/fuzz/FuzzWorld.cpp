@@ -1,12 +1,12 @@
-#include "FuzzWorld.h"
+#include "tests/fuzz/FuzzWorld.h"
 
-#include "AppDebugLog.h"
-#include "Console.h"
-#include "Globals.h"
-#include "LogText.h"
-#include "Methods.h"
-#include "ShellWords.h"
-#include "SystemPaths.h"
+#include "log/AppDebugLog.h"
+#include "log/Console.h"
+#include "log/LogText.h"
+#include "model/Globals.h"
+#include "model/Program.h"
+#include "platform/SystemPaths.h"
+#include "sim/ShellWords.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,10 +33,12 @@ FuzzWorld::FuzzWorld() : m_root(rootTemplate())
 {
     if (!m_root.isValid())
         fuzzFailure("cannot create a root folder");
-    SystemPaths::setRoot(m_root.path());
-    SystemPaths::setProgramFolder(SystemPaths::installedFolder);
-    SystemPaths::setTemporaryFolder(QStringLiteral("/tmp"));
-    Clock::setSource(&clock);
+    // Each input gets a new shell; the seam always asks the current one.
+    m_seams.emplace(Seams{.commandRunner = [this] { return std::make_unique<FakeCommandRunner>(*m_shell); },
+                          .clock = &clock,
+                          .rootFolder = m_root.path(),
+                          .programFolder = SystemPaths::installedFolder,
+                          .temporaryFolder = QStringLiteral("/tmp")});
     // Every message the code logs must make one line once the agent writes it.
     App::setDebugLogWriter([](const QString& message) {
         for (const QChar c : LogText::oneLine(message))
@@ -51,7 +53,6 @@ void FuzzWorld::startProcess()
     Methods::setProgram(Methods::Program::Agent);
     clock.set(LocalDateTime::fromParts(2026, 12, 11, 20, 30, 0));
     m_shell = std::make_unique<FakeShell>();
-    m_shell->install();
     QDir(m_root.path()).removeRecursively();
     QDir().mkpath(SystemPaths::resolve(QStringLiteral("/etc")));
     QDir().mkpath(SystemPaths::resolve(QStringLiteral("/tmp")));

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Clock.h"
-#include "FakeCommandRunner.h"
+#include "platform/Seams.h"
+#include "sim/clock/TestClock.h"
+#include "tests/support/FakeCommandRunner.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 // What every fuzz target shares: one private root folder, a fixed clock
 // (Friday 2026-12-11 20:30), a fake shell, and log routines that only check
@@ -34,6 +37,8 @@ private:
     // In memory where there is such a folder: saves sync the file to disk.
     QTemporaryDir m_root;
     std::unique_ptr<FakeShell> m_shell;
+    // For the life of the process: this world's folders, clock and shell.
+    std::optional<ScopedSeams> m_seams;
 };
 
 // A broken promise: report it and stop, so libFuzzer keeps the input.

@@ -1,11 +1,11 @@
 // The settings file: any bytes read without a crash or a read past the end,
 // and what a save writes is a complete file that reads back to the same save.
-#include "FuzzWorld.h"
+#include "model/SettingsFile.h"
+#include "tests/fuzz/FuzzWorld.h"
 
-#include "Methods.h"
-#include "RuntimeError.h"
-#include "SettingsStream.h"
-#include "SystemPaths.h"
+#include "log/RuntimeError.h"
+#include "model/SettingsLayout.h"
+#include "platform/SystemPaths.h"
 
 namespace {
 const QString kAccount = QStringLiteral("shell: /bin/bash\nhome: /Users/%1\nauthentication_authority: ;ShadowHash;\n");
@@ -26,26 +26,8 @@ bool readsCompletely(const QByteArray& bytes)
 {
     SettingsReader reader(bytes);
     try {
-        const int prefs = reader.readCount();
-        for (int i = 0; i < 2 * prefs; ++i)
-            reader.readText();
-        const int users = reader.readCount();
-        for (int i = 0; i < users; ++i) {
-            reader.readText();
-            reader.readNumber();
-            reader.readByte();
-            for (int s = 0; s < 3; ++s) {
-                reader.readText();
-                for (int f = 0; f < 4; ++f)
-                    reader.readFlag();
-                reader.readNumber();
-                reader.readFlag();
-                reader.readNumber();
-                reader.readNumber();
-                reader.readFlag();
-                reader.readNumber();
-            }
-        }
+        SettingsLayout::Contents contents;
+        SettingsLayout::readContents(reader, contents);
     } catch (const DamagedFileError&) {
         return false;
     }

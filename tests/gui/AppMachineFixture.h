@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AuthenticateButton.h"
-#include "CoreFixture.h"
-#include "Methods.h"
-#include "SettingsMethods.h"
-#include "SimulatedMachine.h"
-#include "SystemPaths.h"
+#include "model/Program.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "settings_app/controls/AuthenticateButton.h"
+#include "sim/SimulatedMachine.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
+#include <optional>
 
 // The settings application on a simulated machine below the test's root:
 // alice (an administrator) and bob, the application in /Applications/Nightfold
@@ -26,7 +27,7 @@ protected:
         machine.addAccount(QStringLiteral("alice"), QStringLiteral("Alice Admin"));
         machine.addAccount(QStringLiteral("bob"), QStringLiteral("Bob Smith"));
         machine.addAdmin(QStringLiteral("alice"));
-        machine.install();
+        machineSeams.emplace(machine.seams());
         machine.setAgentPass([this] { ++agentRuns; });
         Methods::setProgram(Methods::Program::SettingsApplication);
         applicationFolder = SystemPaths::resolve(QStringLiteral("/Applications/Nightfold"));
@@ -40,7 +41,7 @@ protected:
         closeAllWindows();
         AuthenticateButton::setTickWait(nullptr);
         Methods::setApplicationFolder(QString());
-        machine.uninstall();
+        machineSeams.reset();
         CoreFixture::TearDown();
     }
 
@@ -83,6 +84,7 @@ protected:
     }
 
     SimulatedMachine machine;
+    std::optional<ScopedSeams> machineSeams;
     int agentRuns = 0;
     QString applicationFolder;
 };

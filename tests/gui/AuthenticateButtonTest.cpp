@@ -1,4 +1,4 @@
-#include "AuthenticateButton.h"
+#include "settings_app/controls/AuthenticateButton.h"
 
 #include <QColor>
 #include <QDir>
@@ -357,7 +357,7 @@ TEST_F(AuthenticateButtonTest, MissingPicturesOnlyBeep)
 
 TEST_F(AuthenticateButtonTest, ShippedPicturesAreAllThereWithTransparency)
 {
-    const QString shipped = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../settings_app/Resources";
+    const QString shipped = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../resources/padlock";
     AuthenticateButton::setPicturesFolder(QDir::cleanPath(shipped));
     AuthenticateButton shippedButton;
 

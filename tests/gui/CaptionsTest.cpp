@@ -1,6 +1,6 @@
-#include "MainWinFixture.h"
+#include "tests/gui/MainWinFixture.h"
 
-#include "PopupArrow.h"
+#include "settings_app/controls/PopupArrow.h"
 
 #include <QFontMetrics>
 #include <QLabel>

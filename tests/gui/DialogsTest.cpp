@@ -1,8 +1,8 @@
-#include "AboutWin.h"
-#include "AppPictures.h"
-#include "ConfirmWin.h"
-#include "ModalButton.h"
-#include "VersionStatic.h"
+#include "settings_app/controls/ModalButton.h"
+#include "settings_app/controls/VersionStatic.h"
+#include "settings_app/windows/AboutWin.h"
+#include "settings_app/windows/AppPictures.h"
+#include "settings_app/windows/ConfirmWin.h"
 
 #include <QApplication>
 #include <QDialog>

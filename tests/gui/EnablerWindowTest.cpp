@@ -1,8 +1,8 @@
-#include "AppMachineFixture.h"
-#include "EnablerWindow.h"
-#include "Globals.h"
-#include "MainWin.h"
-#include "SettingsApp.h"
+#include "settings_app/app/AppGlobals.h"
+#include "settings_app/windows/EnablerWindow.h"
+#include "settings_app/windows/MainWin.h"
+#include "settings_app/windows/SettingsApp.h"
+#include "tests/gui/AppMachineFixture.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -100,11 +100,11 @@ TEST_F(EnablerWindowTest, TurningOnInstallsThenOpensTheSettingsInPlaceOfItself)
     EXPECT_FALSE(window->ToggleButton->isEnabled());
     EXPECT_EQ(window->StaticText1->text(), "Installing Nightfold and turning on...");
     EXPECT_TRUE(window->Timer1->isActive());
-    EXPECT_FALSE(Globals::agentInstalled);
+    EXPECT_FALSE(AppGlobals::agentInstalled);
 
     window->Timer1->stop();
     window->Timer1_Action();
-    EXPECT_TRUE(Globals::agentInstalled);
+    EXPECT_TRUE(AppGlobals::agentInstalled);
     EXPECT_FALSE(window->isVisible());
     ASSERT_NE(MainWin::existing(), nullptr);
     EXPECT_TRUE(MainWin::existing()->isVisible());
@@ -115,9 +115,9 @@ TEST_F(EnablerWindowTest, TurningOnInstallsThenOpensTheSettingsInPlaceOfItself)
 TEST_F(EnablerWindowTest, TurningOffRemovesTheAgentAndClosesTheMainWindow)
 {
     prepareAgent(Agent::Current);
-    Globals::agentInstalled = true;
+    AppGlobals::agentInstalled = true;
     MainWin::instance()->showAndRaise();
-    Globals::mainWindowOpen = true;
+    AppGlobals::mainWindowOpen = true;
     EnablerWindow* window = open();
     EXPECT_EQ(window->ToggleButton->text(), "Turn Off Nightfold");
 
@@ -126,7 +126,7 @@ TEST_F(EnablerWindowTest, TurningOffRemovesTheAgentAndClosesTheMainWindow)
     EXPECT_FALSE(Methods::isAgentInstalled());
 
     window->Timer1_Action();
-    EXPECT_FALSE(Globals::agentInstalled);
+    EXPECT_FALSE(AppGlobals::agentInstalled);
     EXPECT_EQ(window->StaticText1->text(), kDisabled);
     EXPECT_EQ(window->ToggleButton->text(), "Turn On Nightfold");
     EXPECT_TRUE(window->ToggleButton->isEnabled());

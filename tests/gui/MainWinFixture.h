@@ -1,18 +1,22 @@
 #pragma once
 
-#include "AuthenticateButton.h"
-#include "CoreFixture.h"
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "MainWin.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SettingsStream.h"
-#include "SimulatedMachine.h"
-#include "SystemPaths.h"
-#include "TextCompare.h"
-#include "UserPicker.h"
+#include "base/TextCompare.h"
+#include "log/RuntimeError.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/Schedule.h"
+#include "model/SettingsFile.h"
+#include "model/SettingsLayout.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
+#include "settings_app/controls/AuthenticateButton.h"
+#include "settings_app/windows/MainWin.h"
+#include "settings_app/windows/UserPicker.h"
+#include "sim/SimulatedMachine.h"
+#include "tests/support/CoreFixture.h"
+#include "tests/support/ManagedUsers.h"
 
 #include <QApplication>
 #include <QFile>
@@ -55,7 +59,7 @@ struct Rules {
 
 // What the settings file holds for one user.
 struct StoredSchedules {
-    Schedule Today, Weekdays, Weekends;
+    SettingsLayout::ScheduleRecord Today, Weekdays, Weekends;
     bool found = false;
 };
 
@@ -134,7 +138,7 @@ protected:
         machine.addAccount(QStringLiteral("alice"), QStringLiteral("Alice Admin"));
         machine.addAdmin(QStringLiteral("alice"));
         machine.logIn(QStringLiteral("bob"));
-        machine.install();
+        machineSeams.emplace(machine.seams());
         AuthenticateButton::setTickWait([] {});
         MainWin::setResizeDuration(0);
     }
@@ -145,7 +149,7 @@ protected:
         delete UserPicker::existing();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AuthenticateButton::setTickWait(nullptr);
-        machine.uninstall();
+        machineSeams.reset();
         CoreFixture::TearDown();
     }
 
@@ -154,30 +158,22 @@ protected:
     void writeSettings(const std::function<void()>& edit = {})
     {
         QFile::remove(SystemPaths::resolve(SystemPaths::settingsFile));
-        Globals::resetForNewProcess();
+        AppGlobals::resetForNewProcess();
         Methods::setProgram(Methods::Program::Agent);
         Methods::ReadPrefs();
-        EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), false);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("realWeekends"), false);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showUsers"), false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::realWeekends.name, false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, false);
         if (edit)
             edit();
         ASSERT_TRUE(Methods::SaveSettings(true));
-        Globals::resetForNewProcess();
+        AppGlobals::resetForNewProcess();
         Methods::setProgram(Methods::Program::SettingsApplication);
         Methods::ReadPrefs();
         user(QStringLiteral("alice"))->isAdmin = true;  // what the application marks at start
     }
 
-    static std::shared_ptr<NightfoldUser> user(const QString& name)
-    {
-        for (int i = 1; i <= Globals::userCount(); ++i) {
-            if (TextCompare::same(Globals::Users[i]->Name, name))
-                return Globals::Users[i];
-        }
-        ADD_FAILURE() << "no user " << name.toStdString();
-        return std::make_shared<NightfoldUser>();
-    }
+    static std::shared_ptr<NightfoldUser> user(const QString& name) { return managedUser(name); }
 
     MainWin* openWindow()
     {
@@ -206,23 +202,21 @@ protected:
 
     StoredSchedules stored(const QString& name) const
     {
-        StoredSchedules result;
         SettingsReader reader(settingsFile());
-        for (int prefs = reader.readCount(); prefs > 0; --prefs) {
-            reader.readText();
-            reader.readText();
+        SettingsLayout::Contents contents;
+        try {
+            SettingsLayout::readContents(reader, contents);
+        } catch (const DamagedFileError& error) {
+            ADD_FAILURE() << "damaged settings file: " << error.what();
         }
-        for (int users = reader.readCount(); users > 0 && !result.found; --users) {
-            result.found = TextCompare::same(reader.readText(), name);
-            reader.readInteger();
-            reader.readByte();
-            result.Today.Load(reader);
-            result.Weekdays.Load(reader);
-            result.Weekends.Load(reader);
+        for (const SettingsLayout::UserRecord& user : contents.users) {
+            if (TextCompare::same(user.Name, name))
+                return {user.Today, user.Weekdays, user.Weekends, true};
         }
-        EXPECT_TRUE(result.found) << name.toStdString();
-        return result;
+        ADD_FAILURE() << "no record of " << name.toStdString();
+        return {};
     }
 
     SimulatedMachine machine;
+    std::optional<ScopedSeams> machineSeams;
 };

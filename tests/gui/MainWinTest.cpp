@@ -1,9 +1,10 @@
-#include "MainWinFixture.h"
+#include "tests/gui/MainWinFixture.h"
 
-#include "ConfirmWin.h"
-#include "MenuBar1.h"
-#include "PopupArrow.h"
-#include "TimeField.h"
+#include "settings_app/app/AppGlobals.h"
+#include "settings_app/controls/PopupArrow.h"
+#include "settings_app/controls/TimeField.h"
+#include "settings_app/windows/ConfirmWin.h"
+#include "settings_app/windows/MenuBar1.h"
 
 #include <QAction>
 #include <QLabel>
@@ -48,7 +49,7 @@ TEST_F(MainWinTest, OpensLockedOnTheStatusPageOfTheUserAtTheDesktop)
 {
     writeSettings();
     MainWin* window = openWindow();
-    EXPECT_TRUE(Globals::mainWindowOpen);
+    EXPECT_TRUE(AppGlobals::mainWindowOpen);
     EXPECT_EQ(window->currentUser, user("bob"));
     EXPECT_EQ(window->SettingsPanel->currentIndex(), 1);
     EXPECT_EQ(contentHeight(window), MainWin::statusPageHeight);
@@ -66,7 +67,7 @@ TEST_F(MainWinTest, OpensLockedOnTheStatusPageOfTheUserAtTheDesktop)
     EXPECT_FALSE(window->isWindowModified());
 
     window->close();
-    EXPECT_FALSE(Globals::mainWindowOpen);
+    EXPECT_FALSE(AppGlobals::mainWindowOpen);
 }
 
 TEST_F(MainWinTest, ARefusedAuthorizationKeepsTheWindowLocked)
@@ -201,7 +202,7 @@ TEST_F(MainWinTest, SavingStoresWhatTheControlsSay)
     MainWin* window = openWindow();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), c.useSwitching);
+        EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, c.useSwitching);
         unlock(window);
         window->LimitSlider->setValue(c.slider);
         window->login[c.login]->click();
@@ -212,7 +213,7 @@ TEST_F(MainWinTest, SavingStoresWhatTheControlsSay)
         EXPECT_EQ(answers.unanswered(), 0);
         EXPECT_EQ(window->SettingsPanel->currentIndex(), 1);
 
-        const Schedule& s = stored("bob").Weekdays;
+        const auto& s = stored("bob").Weekdays;
         EXPECT_EQ(s.Enabled, c.enabled);
         EXPECT_EQ(s.forceLock, c.forceLock);
         EXPECT_EQ(s.NightfoldOn, c.between);
@@ -333,7 +334,7 @@ TEST_F(MainWinTest, AFailedSaveIsToldAndTheWindowStaysModified)
         EXPECT_EQ(answers.unanswered(), 0);
     }
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(Globals::mainWindowOpen);
+    EXPECT_TRUE(AppGlobals::mainWindowOpen);
 
     // Once the system accepts, the save goes through.
     machine.setPromptAnswer(PromptAnswer::Accept);
@@ -404,177 +405,4 @@ TEST_F(MainWinTest, RemovingTodaysCustomSettingsShowsTheDaysSchedule)
     ModalAnswers answers({pressButton("Save")});
     lock(window);
     EXPECT_FALSE(stored("bob").Today.Modified);
-}
-
-TEST_F(MainWinTest, MenuItemsFollowThePageAndTheCustomDay)
-{
-    writeSettings([] { Rules{.forceLock = true, .custom = true}.applyTo(*user("bob")->Today); });
-    MainWin* window = openWindow();
-    QMenuBar* bar = nullptr;
-    try {
-        bar = MenuBar1::build(window);
-    } catch (...) {
-    }
-    if (!bar)
-        GTEST_SKIP() << "the menu bar is not built yet";
-    QAction* showUsers = MenuBar1::item(bar, "UserShowUsers");
-    QAction* clearToday = MenuBar1::item(bar, "UserClearTodaySchedule");
-    ASSERT_TRUE(showUsers && clearToday);
-
-    window->EnableMenuItems(bar);
-    EXPECT_FALSE(showUsers->isEnabled());
-    EXPECT_FALSE(clearToday->isEnabled());
-    unlock(window);
-    window->EnableMenuItems(bar);
-    EXPECT_TRUE(showUsers->isEnabled());
-    EXPECT_TRUE(clearToday->isEnabled());
-    window->UserClearTodaySchedule_Action();
-    window->EnableMenuItems(bar);
-    EXPECT_FALSE(clearToday->isEnabled());
-}
-
-TEST_F(MainWinTest, ArrowKeysChooseTheNeighbouringUser)
-{
-    writeSettings();
-    ASSERT_EQ(Globals::userCount(), 3);
-    MainWin* window = openWindow();
-    struct Case {
-        Qt::Key key;
-        int from;
-        int to;
-        bool handled;
-    };
-    const Case cases[] = {
-        {Qt::Key_Left, 2, 1, true}, {Qt::Key_Down, 3, 2, true}, {Qt::Key_Left, 1, 3, false},
-        {Qt::Key_Right, 1, 2, true}, {Qt::Key_Up, 2, 3, true}, {Qt::Key_Right, 3, 1, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.key << " from " << c.from);
-        window->currentUser = Globals::Users[c.from];
-        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
-        QApplication::sendEvent(window, &press);
-        EXPECT_EQ(window->currentUser, Globals::Users[c.to]);
-        EXPECT_EQ(press.isAccepted(), c.handled);
-        EXPECT_EQ(window->SettingsStatic->text(), Globals::Users[c.to]->RealName);
-    }
-    window->currentUser = nullptr;
-    EXPECT_FALSE(window->KeyDown(QChar(28)));
-    EXPECT_EQ(window->currentUser, nullptr);
-}
-
-TEST_F(MainWinTest, TheUsersPopUpMenuChecksTheCurrentUserAndChooses)
-{
-    writeSettings();
-    MainWin* window = openWindow();
-    QStringList texts;
-    QString checked;
-    ModalAnswers answers({[&](QWidget* popup) {
-        auto* menu = qobject_cast<QMenu*>(popup);
-        ASSERT_NE(menu, nullptr);
-        for (QAction* item : menu->actions()) {
-            texts << item->text();
-            if (item->isChecked())
-                checked = item->text();
-        }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(1)).center());
-    }});
-    QTest::mouseClick(window->UserArrow, Qt::LeftButton);
-    EXPECT_EQ(answers.unanswered(), 0);
-
-    QStringList expected;
-    for (int i = 1; i <= Globals::userCount(); ++i)
-        expected << Globals::Users[i]->RealName;
-    EXPECT_EQ(texts, expected);
-    EXPECT_EQ(checked, "Bob Smith");
-    EXPECT_EQ(window->currentUser, Globals::Users[2]);
-    EXPECT_EQ(window->UserCaption->text(), Globals::Users[2]->RealName);
-}
-
-TEST_F(MainWinTest, UnlockingOpensTheDrawerOnlyWhenRemembered)
-{
-    for (const bool showUsers : {false, true}) {
-        SCOPED_TRACE(showUsers);
-        writeSettings([&] { EasyPrefs::SetPrefBoolean("showUsers", showUsers); });
-        MainWin* window = openWindow();
-        unlock(window);
-        // Asking for the drawer creates it.
-        EXPECT_EQ(UserPicker::existing() != nullptr, showUsers);
-        delete window;
-        delete UserPicker::existing();
-        Globals::usersWindowOpen = false;
-    }
-}
-
-TEST_F(MainWinTest, MinimisingClosesTheDrawerForGood)
-{
-    writeSettings([] { EasyPrefs::SetPrefBoolean("showUsers", true); });
-    MainWin* window = openWindow();
-    unlock(window);
-    if (!Globals::usersWindowOpen)
-        GTEST_SKIP() << "the users drawer is not built yet";
-    window->showMinimized();
-    window->Minimize();  // the offscreen platform may not minimise
-    EXPECT_FALSE(Globals::usersWindowOpen);
-    EXPECT_FALSE(EasyPrefs::GetPrefBoolean("showUsers", true));
-    window->showNormal();
-    lock(window);
-    unlock(window);
-    EXPECT_FALSE(Globals::usersWindowOpen);
-}
-
-TEST_F(MainWinTest, ClosingWithEditsAsksFirst)
-{
-    writeSettings();
-    MainWin* window = openWindow();
-    unlock(window);
-    window->login[2]->click();
-    {
-        ModalAnswers answers({pressButton("Cancel")});
-        EXPECT_FALSE(window->close());
-    }
-    EXPECT_TRUE(Globals::mainWindowOpen);
-    ModalAnswers answers({pressButton("Save")});
-    EXPECT_TRUE(window->close());
-    EXPECT_FALSE(Globals::mainWindowOpen);
-    EXPECT_TRUE(stored("bob").Weekdays.NightfoldOn);
-}
-
-// The day's schedule is renewed from the weekday or weekend one whenever the
-// user is shown again or the status page ticks; an edit on "Today" must not
-// go to the copy that was replaced.
-TEST_F(MainWinTest, EditsOfTodayOutliveTheRenewalOfTheDaySchedule)
-{
-    struct Case {
-        const char* name;
-        std::function<void(MainWin*)> editToday;
-    };
-    const Case cases[] = {
-        {"the user shown again (the drawer opening)",
-         [](MainWin* window) {
-             window->login[0]->click();
-             show(window, "bob");
-         }},
-        {"locked and unlocked again while the status page ticked",
-         [](MainWin* window) {
-             lock(window);
-             window->CaptionTimer_Action();
-             unlock(window);
-             window->login[0]->click();
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeSettings();
-        MainWin* window = openWindow();
-        unlock(window);
-        window->scheduleChooser[0]->click();
-        c.editToday(window);
-        ModalAnswers answers({pressButton("Save")});
-        lock(window);
-        EXPECT_EQ(answers.unanswered(), 0);
-        const Schedule& today = stored("bob").Today;
-        EXPECT_TRUE(today.Modified);
-        EXPECT_TRUE(today.forceLock);
-        delete window;
-    }
 }

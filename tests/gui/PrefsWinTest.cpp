@@ -1,35 +1,23 @@
-#include "../sim/SimMachineFixture.h"
+#include "tests/unit/sim/SimMachineFixture.h"
 
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "PrefsWin.h"
-#include "RuntimeError.h"
-#include "Schedule.h"
-#include "SettingsMethods.h"
-#include "SystemPaths.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/Schedule.h"
+#include "model/SettingsFile.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "settings_app/windows/PrefsWin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
-#include <functional>
 
 namespace {
-// The application's privileged routines arrive with the application object;
-// until then the cases that need them are skipped.
-bool built(const std::function<void()>& routine)
-{
-    try {
-        routine();
-        return true;
-    } catch (const RuntimeError&) {
-        return false;
-    }
-}
-
 // The settings application on the machine, an administrator's rights held,
 // the settings read: alice, bob and carol are the managed users.
 class PrefsWinTest : public SimMachineFixture {
@@ -40,13 +28,13 @@ protected:
         Methods::setProgram(Methods::Program::SettingsApplication);
         Methods::ReadPrefs();
         ASSERT_EQ(Globals::userCount(), 3);
-        Globals::savedAuthorization = machine.authorization().prompt();
+        AppGlobals::savedAuthorization = machine.authorization().prompt();
     }
 
     void TearDown() override
     {
         if (PrefsWin* prefs = PrefsWin::existing()) {
-            Globals::savedAuthorization = 0;  // closing would save
+            AppGlobals::savedAuthorization = 0;  // closing would save
             prefs->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -69,10 +57,10 @@ protected:
     // The application started again: what the settings file holds.
     void restart()
     {
-        const qint64 rights = Globals::savedAuthorization;
-        Globals::resetForNewProcess();
+        const qint64 rights = AppGlobals::savedAuthorization;
+        AppGlobals::resetForNewProcess();
         Methods::ReadPrefs();
-        Globals::savedAuthorization = rights;
+        AppGlobals::savedAuthorization = rights;
     }
 
     static QStringList everyAction()
@@ -90,8 +78,6 @@ protected:
             for (const auto& schedule : {Globals::Users[i]->Today, Globals::Users[i]->Weekdays, Globals::Users[i]->Weekends})
                 schedule->Action = action;
     }
-
-    static bool switchingKnown() { return built([] { Methods::canSwitchOut(); }); }
 };
 
 TEST_F(PrefsWinTest, AFreshStoreShowsEveryBoxCheckedAndSleep)
@@ -104,8 +90,6 @@ TEST_F(PrefsWinTest, AFreshStoreShowsEveryBoxCheckedAndSleep)
     EXPECT_TRUE(prefs->warnBox->isChecked());
     EXPECT_TRUE(prefs->countBox->isChecked());
     EXPECT_TRUE(prefs->WeekendBox->isChecked());
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet: the switching box stays unfilled";
     EXPECT_TRUE(prefs->SwitchBox->isChecked());
     EXPECT_TRUE(prefs->SwitchBox->isEnabled());
 }
@@ -113,8 +97,8 @@ TEST_F(PrefsWinTest, AFreshStoreShowsEveryBoxCheckedAndSleep)
 TEST_F(PrefsWinTest, AfterMenuShowsSleepBeforeShutDownAndReadsTheKeysInAnyCase)
 {
     struct Case {
-        const char* sleep;     // stored value of "sleepOnLogOut", nullptr: absent
-        const char* shutdown;  // stored value of "shutdownOnLogOut"
+        const char* sleep;     // stored value of PrefKeys::sleepOnLogOut, nullptr: absent
+        const char* shutdown;  // stored value of PrefKeys::shutdownOnLogOut
         const char* shown;
     };
     const Case cases[] = {
@@ -126,21 +110,19 @@ TEST_F(PrefsWinTest, AfterMenuShowsSleepBeforeShutDownAndReadsTheKeysInAnyCase)
         EasyPrefs::clear();
         // Stored the way the window writes them and the agent reads them.
         if (c.sleep)
-            EasyPrefs::SetPrefString(QStringLiteral("sleepOnLogOut"), QLatin1String(c.sleep));
+            EasyPrefs::SetPrefString(PrefKeys::sleepOnLogOut.name, QLatin1String(c.sleep));
         if (c.shutdown)
-            EasyPrefs::SetPrefString(QStringLiteral("SHUTDOWNONLOGOUT"), QLatin1String(c.shutdown));
+            EasyPrefs::SetPrefString(PrefKeys::shutdownOnLogOut.name.toUpper(), QLatin1String(c.shutdown));
         PrefsWin* prefs = openPrefs();
         EXPECT_EQ(prefs->AfterMenu->currentText(), c.shown);
-        Globals::savedAuthorization = 0;  // close without saving
+        AppGlobals::savedAuthorization = 0;  // close without saving
         closePrefs(prefs);
-        Globals::savedAuthorization = machine.authorization().prompt();
+        AppGlobals::savedAuthorization = machine.authorization().prompt();
     }
 }
 
 TEST_F(PrefsWinTest, ClosingSavesEveryChoiceAndTheSwitchingActionOfEverySchedule)
 {
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet: the window cannot finish opening";
     struct Case {
         bool switching;
         const char* action;
@@ -157,12 +139,12 @@ TEST_F(PrefsWinTest, ClosingSavesEveryChoiceAndTheSwitchingActionOfEverySchedule
         closePrefs(prefs);
 
         restart();
-        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("sleepOnLogOut"), true));
-        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("shutdownOnLogOut"), true));
-        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), true));
-        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(QStringLiteral("displayCountdown"), false));
-        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("realWeekends"), true));
-        EXPECT_EQ(EasyPrefs::GetPrefBoolean(QStringLiteral("useSwitching"), !c.switching), c.switching);
+        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::sleepOnLogOut.name, true));
+        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::shutdownOnLogOut.name, true));
+        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::showWarning.name, true));
+        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::displayCountdown.name, false));
+        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::realWeekends.name, true));
+        EXPECT_EQ(EasyPrefs::GetPrefBoolean(PrefKeys::useSwitching.name, !c.switching), c.switching);
         EXPECT_EQ(everyAction(), QStringList(9, QLatin1String(c.action)));
 
         prefs = openPrefs();
@@ -174,49 +156,44 @@ TEST_F(PrefsWinTest, ClosingSavesEveryChoiceAndTheSwitchingActionOfEverySchedule
 
 TEST_F(PrefsWinTest, WithoutTheSwitchingToolTheBoxIsOffAndEveryoneIsLoggedOut)
 {
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet";
     machine.setCGSessionPresent(false);
-    EasyPrefs::SetPrefBoolean(QStringLiteral("useSwitching"), true);
+    EasyPrefs::SetPrefBoolean(PrefKeys::useSwitching.name, true);
     setEveryAction(QStringLiteral("Switch Out"));
     PrefsWin* prefs = openPrefs();
     EXPECT_FALSE(prefs->SwitchBox->isChecked());
     EXPECT_FALSE(prefs->SwitchBox->isEnabled());
     EXPECT_FALSE(prefs->switchStatic->isEnabled());
     closePrefs(prefs);
-    EXPECT_FALSE(EasyPrefs::GetPrefBoolean(QStringLiteral("useSwitching"), true));
+    EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::useSwitching.name, true));
     EXPECT_EQ(everyAction(), QStringList(9, QStringLiteral("Log Out")));
 }
 
 TEST_F(PrefsWinTest, RightsGivenUpBeforeClosingSaveNothing)
 {
-    if (!switchingKnown())
-        GTEST_SKIP() << "Methods::canSwitchOut is not built yet: the window cannot finish opening";
     for (const bool rightsHeld : {true, false}) {
         SCOPED_TRACE(rightsHeld ? "rights held" : "rights given up");
         QFile::remove(SystemPaths::resolve(SystemPaths::settingsFile));
-        Globals::resetForNewProcess();
+        AppGlobals::resetForNewProcess();
         Methods::ReadPrefs();
-        Globals::savedAuthorization = machine.authorization().prompt();
+        AppGlobals::savedAuthorization = machine.authorization().prompt();
         setEveryAction(QStringLiteral("Log Out"));
         PrefsWin* prefs = openPrefs();
         prefs->warnBox->setChecked(false);
         if (!rightsHeld)
-            Globals::savedAuthorization = 0;  // the main window was locked meanwhile
+            AppGlobals::savedAuthorization = 0;  // the main window was locked meanwhile
         closePrefs(prefs);
         EXPECT_EQ(systemFileExists(SystemPaths::settingsFile), rightsHeld);
-        EXPECT_EQ(EasyPrefs::GetPrefBoolean(QStringLiteral("showWarning"), true), !rightsHeld);
+        EXPECT_EQ(EasyPrefs::GetPrefBoolean(PrefKeys::showWarning.name, true), !rightsHeld);
         EXPECT_EQ(everyAction().contains(QStringLiteral("Switch Out")), rightsHeld);
     }
 }
 
 TEST_F(PrefsWinTest, WithoutRightsOpeningAsksAndARefusalClosesTheWindowAtOnce)
 {
-    Globals::savedAuthorization = 0;
+    AppGlobals::savedAuthorization = 0;
     machine.setPromptAnswer(PromptAnswer::Cancel);
-    if (!built([] { Methods::Authorize(); }))
-        GTEST_SKIP() << "Methods::Authorize is not built yet";
-    ASSERT_EQ(Globals::savedAuthorization, 0);
+    EXPECT_FALSE(Methods::Authorize());
+    ASSERT_EQ(AppGlobals::savedAuthorization, 0);
     for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Accept}) {
         const bool accepted = answer == PromptAnswer::Accept;
         SCOPED_TRACE(accepted ? "accepted" : "cancelled");
@@ -226,7 +203,7 @@ TEST_F(PrefsWinTest, WithoutRightsOpeningAsksAndARefusalClosesTheWindowAtOnce)
         PrefsWin* prefs = openPrefs();
         EXPECT_EQ(machine.promptCount(), promptsBefore + 1);
         EXPECT_EQ(PrefsWin::existing() != nullptr, accepted);
-        EXPECT_EQ(Globals::savedAuthorization != 0, accepted);
+        EXPECT_EQ(AppGlobals::savedAuthorization != 0, accepted);
         if (accepted) {
             EXPECT_TRUE(prefs->isVisible());
             closePrefs(prefs);

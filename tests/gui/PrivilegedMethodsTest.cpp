@@ -1,8 +1,9 @@
-#include "AppMachineFixture.h"
-#include "CoreFixture.h"
-#include "Globals.h"
-#include "NightfoldUser.h"
-#include "SettingsMethods.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "settings_app/app/AppGlobals.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "tests/gui/AppMachineFixture.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QRegularExpression>
 
@@ -57,29 +58,29 @@ protected:
 TEST_F(PrivilegedMethodsTest, AuthorizeAsksOnceAndKeepsTheAuthorization)
 {
     EXPECT_TRUE(Methods::Authorize());
-    EXPECT_NE(Globals::savedAuthorization, 0);
+    EXPECT_NE(AppGlobals::savedAuthorization, 0);
     EXPECT_EQ(machine.privilegedRuns(), QStringList{"/bin/echo Yeehaw!"});
     EXPECT_EQ(machine.promptCount(), 1);
 
     // A second authorization replaces the first, which is given up.
-    const qint64 first = Globals::savedAuthorization;
+    const qint64 first = AppGlobals::savedAuthorization;
     EXPECT_TRUE(Methods::Authorize());
-    EXPECT_NE(Globals::savedAuthorization, first);
+    EXPECT_NE(AppGlobals::savedAuthorization, first);
     EXPECT_FALSE(machine.authorization().isValid(first));
     EXPECT_EQ(machine.authorization().heldReferences(), 1);
 
     Methods::DropRights();
-    EXPECT_EQ(Globals::savedAuthorization, 0);
+    EXPECT_EQ(AppGlobals::savedAuthorization, 0);
     EXPECT_EQ(machine.authorization().heldReferences(), 0);
     Methods::DropRights();  // nothing held: nothing happens
-    EXPECT_EQ(Globals::savedAuthorization, 0);
+    EXPECT_EQ(AppGlobals::savedAuthorization, 0);
 }
 
 TEST_F(PrivilegedMethodsTest, CancelledAuthorizationRunsNothingAndHoldsNothing)
 {
     machine.setPromptAnswer(PromptAnswer::Cancel);
     EXPECT_FALSE(Methods::Authorize());
-    EXPECT_EQ(Globals::savedAuthorization, 0);
+    EXPECT_EQ(AppGlobals::savedAuthorization, 0);
     EXPECT_TRUE(machine.privilegedRuns().isEmpty());
     EXPECT_EQ(machine.authorization().heldReferences(), 0);
 }
@@ -230,7 +231,7 @@ TEST_F(AdminStatusTest, AdministratorsAreTheMembersTheGroupRecordLists)
         SCOPED_TRACE(QStringLiteral("%1 / %2").arg(c.user, c.record).toStdString());
         FakeShell groupShell;
         groupShell.answer("niutil -read . /groups/admin", c.record);
-        groupShell.install();
+        const ScopedSeams groupSeams({.commandRunner = groupShell.factory()});
         auto user = std::make_shared<NightfoldUser>();
         user->Name = c.user;
         user->isAdmin = !c.isAdmin;
@@ -239,6 +240,5 @@ TEST_F(AdminStatusTest, AdministratorsAreTheMembersTheGroupRecordLists)
         EXPECT_EQ(user->isAdmin, c.isAdmin);
         EXPECT_EQ(groupShell.commands, QList<QString>{"niutil -read . /groups/admin"});
     }
-    shell.install();
 }
 }  // namespace

@@ -1,21 +1,22 @@
-#include "AboutWin.h"
-#include "AppMachineFixture.h"
-#include "AppDebugLog.h"
-#include "EasyPrefs.h"
-#include "EnablerWindow.h"
-#include "ErrorAndLoggingGlobals.h"
-#include "FileTypes.h"
-#include "Globals.h"
-#include "HelpRunner.h"
-#include "MainWin.h"
-#include "MenuBar1.h"
-#include "NightfoldApplication.h"
-#include "NightfoldUser.h"
-#include "PrefsWin.h"
-#include "QMBroadcastingLog.h"
-#include "RuntimeError.h"
-#include "SettingsApp.h"
-#include "VersionStatic.h"
+#include "log/AppDebugLog.h"
+#include "log/ErrorAndLoggingGlobals.h"
+#include "log/QMBroadcastingLog.h"
+#include "log/RuntimeError.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "settings_app/app/AppGlobals.h"
+#include "settings_app/app/FileTypes.h"
+#include "settings_app/app/HelpRunner.h"
+#include "settings_app/controls/VersionStatic.h"
+#include "settings_app/windows/AboutWin.h"
+#include "settings_app/windows/EnablerWindow.h"
+#include "settings_app/windows/MainWin.h"
+#include "settings_app/windows/MenuBar1.h"
+#include "settings_app/windows/NightfoldApplication.h"
+#include "settings_app/windows/PrefsWin.h"
+#include "settings_app/windows/SettingsApp.h"
+#include "tests/gui/AppMachineFixture.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -120,7 +121,7 @@ TEST_F(SettingsAppTest, TheBarHoldsEveryMenuAndItemInOrder)
           {"HelpContactTechnicalSupport", "Contact Technical Support", {}, QAction::NoRole},
           separator()}},
     };
-    Globals::agentInstalled = true;  // the defined text stands
+    AppGlobals::agentInstalled = true;  // the defined text stands
     QMenuBar* bar = windowWithBar();
     const QList<QAction*> menus = bar->actions();
     ASSERT_EQ(menus.size(), expected.size());
@@ -170,7 +171,7 @@ TEST_F(SettingsAppTest, LaunchShowsOneWindowAndTheMenusFollowTheAgent)
 
         app->Open();
 
-        EXPECT_EQ(Globals::agentInstalled, c.mainWindow);
+        EXPECT_EQ(AppGlobals::agentInstalled, c.mainWindow);
         EXPECT_EQ(visibleWindows(), 1);
         EXPECT_EQ(MainWin::existing() && MainWin::existing()->isVisible(), c.mainWindow);
         EXPECT_EQ(EnablerWindow::existing() && EnablerWindow::existing()->isVisible(), !c.mainWindow);
@@ -200,7 +201,7 @@ TEST_F(SettingsAppTest, AShortcutFollowsTheRulesOfItsMenu)
     // The bar was brought up to date with the agent missing; it is now there.
     QTest::keyClick(scratch.get(), Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(MainWin::existing(), nullptr);
-    Globals::agentInstalled = true;
+    AppGlobals::agentInstalled = true;
     QTest::keyClick(scratch.get(), Qt::Key_1, Qt::ControlModifier);
     ASSERT_NE(MainWin::existing(), nullptr);
     EXPECT_TRUE(MainWin::existing()->isVisible());
@@ -218,7 +219,7 @@ TEST_F(SettingsAppTest, OpenReadsTheSettingsMarksAdministratorsAndRecordsWhereTh
     for (int i = 1; i <= 2; ++i)
         EXPECT_EQ(Globals::Users[i]->isAdmin, Globals::Users[i]->Name == "alice") << Globals::Users[i]->Name.toStdString();
     // The application's own file, as a system path: the agent opens it for a countdown.
-    EXPECT_EQ(EasyPrefs::GetPrefFolderItem("appLocation", std::nullopt), SystemPaths::toSystemPath(Methods::applicationFolder() + "/Nightfold"));
+    EXPECT_EQ(EasyPrefs::GetPrefFolderItem(PrefKeys::appLocation.name, std::nullopt), SystemPaths::toSystemPath(Methods::applicationFolder() + "/Nightfold"));
     EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
     // The help menu is hidden in every bar, those built before and after.
     EXPECT_FALSE(MenuBar1::menu(earlier, "HelpMenu")->menuAction()->isVisible());
@@ -248,7 +249,7 @@ TEST_F(SettingsAppTest, MenuItemsOpenTheirWindowsAndAddresses)
     UrlCatcher browser;
     QMenuBar* bar = windowWithBar();
     const auto visible = [](QWidget* window) { return window && window->isVisible(); };
-    Globals::agentInstalled = true;
+    AppGlobals::agentInstalled = true;
     MenuBar1::update(bar);
 
     MenuBar1::item(bar, "EditPreferences")->trigger();
@@ -351,7 +352,7 @@ TEST_F(SettingsAppTest, ClosingTheLastWindowQuitsAndDropsTheRights)
     safeguard.start(10000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
 
-    EXPECT_EQ(Globals::savedAuthorization, 0);
+    EXPECT_EQ(AppGlobals::savedAuthorization, 0);
     EXPECT_EQ(machine.authorization().heldReferences(), 0);
 }
 }  // namespace

@@ -1,13 +1,16 @@
-#include "../sim/SimMachineFixture.h"
+#include "tests/unit/sim/SimMachineFixture.h"
 
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "MainWin.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "SystemPaths.h"
-#include "UserBox.h"
-#include "UserPicker.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/SettingsFile.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "settings_app/controls/UserBox.h"
+#include "settings_app/windows/MainWin.h"
+#include "settings_app/windows/UserPicker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,7 +46,7 @@ protected:
         Methods::setProgram(Methods::Program::SettingsApplication);
         Methods::ReadPrefs();
         ASSERT_EQ(Globals::userCount(), 3);
-        Globals::savedAuthorization = machine.authorization().prompt();
+        AppGlobals::savedAuthorization = machine.authorization().prompt();
         main = MainWin::instance();
         main->setGeometry(100, 100, 376, 341);
         main->show();
@@ -69,9 +72,9 @@ protected:
     void restart()
     {
         ASSERT_TRUE(Methods::SavePrefs());
-        Globals::resetForNewProcess();
+        AppGlobals::resetForNewProcess();
         Methods::ReadPrefs();
-        Globals::savedAuthorization = machine.authorization().prompt();
+        AppGlobals::savedAuthorization = machine.authorization().prompt();
     }
 
     static int selectedRow(UserBox* box)
@@ -98,16 +101,16 @@ TEST_F(UserPickerTest, OpeningListsEveryUserAndSelectsTheCurrentOne)
         UserPicker* drawer = openDrawer(c.currentUser);
         ASSERT_NE(drawer, nullptr);
         EXPECT_EQ(drawer->windowTitle(), "Users");
-        EXPECT_TRUE(Globals::usersWindowOpen);
+        EXPECT_TRUE(AppGlobals::usersWindowOpen);
         ASSERT_EQ(drawer->Box->count(), 3);
         for (int row = 0; row < 3; ++row)
             EXPECT_EQ(drawer->Box->item(row)->text(), Globals::Users[row + 1]->RealName);
         EXPECT_EQ(selectedRow(drawer->Box), c.selectedRow);
         EXPECT_EQ(main->currentUser, c.currentUser ? Globals::Users[c.currentUser] : nullptr);
-        EXPECT_EQ(EasyPrefs::GetPrefString(QStringLiteral("showUsers"), QString()), c.showUsers);
+        EXPECT_EQ(EasyPrefs::GetPrefString(PrefKeys::showUsers.name, QString()), c.showUsers);
         drawer->close();
         settle();
-        EXPECT_FALSE(Globals::usersWindowOpen);
+        EXPECT_FALSE(AppGlobals::usersWindowOpen);
         EXPECT_EQ(UserPicker::existing(), nullptr);
     }
 }
@@ -174,18 +177,18 @@ TEST_F(UserPickerTest, ShowUsersIsRememberedAcrossRestartsAndOnlyHideUsersForget
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        EasyPrefs::SetPrefBoolean(QStringLiteral("showUsers"), false);
+        EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, false);
         openDrawer(1)->close();  // "Show Users", then the lock
         settle();
         restart();
-        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(QStringLiteral("showUsers"), false));
+        EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::showUsers.name, false));
 
         c.close(openDrawer(1));
         settle();
-        EXPECT_FALSE(Globals::usersWindowOpen);
+        EXPECT_FALSE(AppGlobals::usersWindowOpen);
         EXPECT_EQ(UserPicker::existing(), nullptr);
         restart();
-        EXPECT_EQ(EasyPrefs::GetPrefBoolean(QStringLiteral("showUsers"), !c.comesBack), c.comesBack);
+        EXPECT_EQ(EasyPrefs::GetPrefBoolean(PrefKeys::showUsers.name, !c.comesBack), c.comesBack);
     }
 }
 
@@ -215,6 +218,6 @@ TEST_F(UserPickerTest, TheDrawerGoesWithTheMainWindow)
     delete MainWin::existing();
     settle();
     EXPECT_EQ(UserPicker::existing(), nullptr);
-    EXPECT_FALSE(Globals::usersWindowOpen);
+    EXPECT_FALSE(AppGlobals::usersWindowOpen);
 }
 }  // namespace

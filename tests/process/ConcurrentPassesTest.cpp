@@ -1,4 +1,4 @@
-#include "SimProcessFixture.h"
+#include "tests/process/SimProcessFixture.h"
 
 #include <QRegularExpression>
 #include <array>

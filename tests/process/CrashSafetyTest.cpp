@@ -1,6 +1,6 @@
-#include "SimProcessFixture.h"
+#include "tests/process/SimProcessFixture.h"
 
-#include "SystemPaths.h"
+#include "platform/SystemPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>

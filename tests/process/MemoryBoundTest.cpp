@@ -3,12 +3,12 @@
 // a pass allocate what the claims say. Each case runs in a child process
 // whose data segment may grow by kHeadroom only (256 MB): a read that trusted
 // a claim would fail there. The limit is first shown to stop a gigabyte.
-#include "CoreFixture.h"
+#include "model/SettingsFile.h"
+#include "tests/support/CoreFixture.h"
 
-#include "GetUsers.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "SystemPaths.h"
+#include "model/GetUsers.h"
+#include "model/Globals.h"
+#include "platform/SystemPaths.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -79,15 +79,13 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        if (dataSegmentBytes() == 0)
-            GTEST_SKIP() << "no /proc/self/status";
+        ASSERT_GT(dataSegmentBytes(), rlim_t(0)) << "the data segment's size cannot be read from /proc/self/status";
         // A gigabyte, touched, must not fit: else the limit proves nothing here.
-        if (finishesWithinTheLimit([] {
-                std::vector<char> gigabyte(size_t(1) << 30);
-                std::memset(gigabyte.data(), 1, gigabyte.size());
-                return gigabyte.back() == 1;
-            }))
-            GTEST_SKIP() << "the data limit does not hold in this build";
+        ASSERT_FALSE(finishesWithinTheLimit([] {
+            std::vector<char> gigabyte(size_t(1) << 30);
+            std::memset(gigabyte.data(), 1, gigabyte.size());
+            return gigabyte.back() == 1;
+        })) << "the data limit does not stop a gigabyte";
     }
 };
 }  // namespace

@@ -1,10 +1,10 @@
-#include "SimProcessFixture.h"
+#include "tests/process/SimProcessFixture.h"
 
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "Schedule.h"
-#include "SystemPaths.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Schedule.h"
+#include "model/SettingsFile.h"
+#include "platform/SystemPaths.h"
 
 namespace {
 const QString kSkipped = QStringLiteral("Another pass is still running; this minute is skipped.");
@@ -47,22 +47,23 @@ void SimProcessFixture::SetUp()
 
     // The administrator's rules, saved the way the settings application leaves them.
     clock.set(onFriday(20, 0));
-    machine.install();
-    Methods::ReadPrefs();
-    for (int i = 1; i <= Globals::userCount(); ++i) {
-        const auto& user = Globals::Users[i];
-        for (Schedule* schedule : {user->Weekdays.get(), user->Weekends.get()}) {
-            if (user->Name == QLatin1String("carol"))
-                lockAllDay(*schedule);
-            else if (user->Name == QLatin1String("bob"))
-                allowEveningsUntil22WithTenHours(*schedule);
+    {
+        const ScopedSeams installed(machine.seams());
+        Methods::ReadPrefs();
+        for (int i = 1; i <= Globals::userCount(); ++i) {
+            const auto& user = Globals::Users[i];
+            for (Schedule* schedule : {user->Weekdays.get(), user->Weekends.get()}) {
+                if (user->Name == QLatin1String("carol"))
+                    lockAllDay(*schedule);
+                else if (user->Name == QLatin1String("bob"))
+                    allowEveningsUntil22WithTenHours(*schedule);
+            }
+            user->GetSchedule();
         }
-        user->GetSchedule();
+        ASSERT_TRUE(Methods::SaveSettings(true));
     }
-    ASSERT_TRUE(Methods::SaveSettings(true));
-    machine.uninstall();
     Globals::resetForNewProcess();
-    ASSERT_EQ(machine.save(root.path()), QString());
+    ASSERT_NO_THROW(machine.save(root.path()));
 }
 
 QString SimProcessFixture::eveningMinute(int minute)
@@ -88,9 +89,10 @@ std::optional<QString> SimProcessFixture::finishedOutput(QProcess& process)
 int SimProcessFixture::countedMinutesOfBob()
 {
     Globals::resetForNewProcess();
-    machine.install();
-    Methods::ReadPrefs();
-    machine.uninstall();
+    {
+        const ScopedSeams installed(machine.seams());
+        Methods::ReadPrefs();
+    }
     EXPECT_FALSE(Methods::settingsFileDamaged()) << "the settings file reads as damaged";
     for (int i = 1; i <= Globals::userCount(); ++i) {
         if (Globals::Users[i]->Name == QLatin1String("bob"))

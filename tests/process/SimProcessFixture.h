@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CoreFixture.h"
-#include "SimulatedMachine.h"
+#include "sim/SimulatedMachine.h"
+#include "tests/support/CoreFixture.h"
 
 #include <QProcess>
 #include <QString>

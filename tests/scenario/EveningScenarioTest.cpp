@@ -1,8 +1,10 @@
 // Whole evenings on the simulated machine: the real agent pass, one a minute,
 // against the machine's accounts, logins and power.
-#include "ScenarioFixture.h"
+#include "tests/scenario/ScenarioFixture.h"
 
-#include "Clock.h"
+#include "model/PrefKeys.h"
+#include "platform/Clock.h"
+#include "sim/clock/TestClock.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -207,7 +209,7 @@ TEST_P(AfterLogOut, ShutsDownOnlyWhenNoLoginIsLeft)
         }
     });
     writeSettings({{QStringLiteral("bob"), eveningRules()}},
-                  {{QStringLiteral("shutdownOnLogOut"), c.shutdownOnLogOut}, {QStringLiteral("sleepOnLogOut"), c.sleepOnLogOut}});
+                  {{PrefKeys::shutdownOnLogOut.name, c.shutdownOnLogOut}, {PrefKeys::sleepOnLogOut.name, c.sleepOnLogOut}});
     passAt(evening(21, 0));
     ASSERT_FALSE(machine.isLoggedIn(QStringLiteral("bob")));
 
@@ -293,7 +295,7 @@ TEST_P(LockedUserAtTheMachine, IsLoggedOut)
 
     {
         TestClock clock(evening(21, 30));
-        ScopedClock scoped(clock);
+        const ScopedSeams clockSeams({.clock = &clock});
         machine.logIn(QStringLiteral("bob"));
     }
     const AccountRecord lockedRecord = *machine.account(QStringLiteral("bob"));

@@ -4,10 +4,10 @@
 // lock and an unlock on the simulated machine, which parses each line the way
 // sh would and lists any line it would have expanded or split as unknown
 // (the fixture's tear-down refuses those).
-#include "ScenarioFixture.h"
+#include "tests/scenario/ScenarioFixture.h"
 
-#include "LogText.h"
-#include "StringStuff.h"
+#include "base/StringStuff.h"
+#include "log/LogText.h"
 
 #include <QRegularExpression>
 
@@ -95,6 +95,7 @@ QString asRecordLine(const QString& value) { return value.section(QRegularExpres
 // Every log line: the date, the time, the program, and nothing that breaks it.
 void expectOneLineEach(const QStringList& logLines)
 {
+    EXPECT_FALSE(logLines.isEmpty()) << "no log lines to look at";
     static const QRegularExpression start(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d NightfoldAgent: "));
     for (const QString& line : logLines) {
         EXPECT_TRUE(start.match(line).hasMatch()) << line.left(200).toStdString();

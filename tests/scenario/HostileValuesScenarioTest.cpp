@@ -2,10 +2,10 @@
 // names) reach commands that run as root. The machine parses every line the
 // way sh would and lists any it would have expanded or split as unknown, which
 // the fixture's tear-down refuses.
-#include "ScenarioFixture.h"
+#include "tests/scenario/ScenarioFixture.h"
 
-#include "Clock.h"
-#include "StringStuff.h"
+#include "base/StringStuff.h"
+#include "platform/Clock.h"
 
 #include <QDirIterator>
 

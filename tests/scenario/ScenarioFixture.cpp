@@ -1,20 +1,24 @@
-#include "ScenarioFixture.h"
+#include "tests/scenario/ScenarioFixture.h"
 
-#include "AppDebugLog.h"
-#include "AuthorizationShell.h"
-#include "Clock.h"
-#include "Console.h"
-#include "EasyPrefs.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "NightfoldUser.h"
-#include "RuntimeError.h"
-#include "Schedule.h"
-#include "SettingsStream.h"
-#include "SimFileSystem.h"
-#include "StartupItemInstaller.h"
-#include "SystemPaths.h"
-#include "TextCompare.h"
+#include "base/TextCompare.h"
+#include "log/AppDebugLog.h"
+#include "log/Console.h"
+#include "log/RuntimeError.h"
+#include "model/EasyPrefs.h"
+#include "model/Globals.h"
+#include "model/NightfoldUser.h"
+#include "model/Program.h"
+#include "model/Schedule.h"
+#include "model/SettingsFile.h"
+#include "model/SettingsLayout.h"
+#include "platform/AuthorizationShell.h"
+#include "platform/Seams.h"
+#include "platform/SystemPaths.h"
+#include "settings_app/app/AppGlobals.h"
+#include "settings_app/app/SettingsMethods.h"
+#include "sim/SimFileSystem.h"
+#include "sim/StartupItemInstaller.h"
+#include "sim/clock/TestClock.h"
 
 #include <QFile>
 
@@ -75,32 +79,30 @@ void append(SimulatedPass::Outcome& all, const SimulatedPass::Outcome& one)
 void ScenarioFixture::SetUp()
 {
     ASSERT_TRUE(root.isValid());
-    Globals::resetForNewProcess();
-    SystemPaths::setRoot(root.path());
-    SystemPaths::setProgramFolder(SystemPaths::installedFolder);
-    SystemPaths::setTemporaryFolder(QStringLiteral("/tmp"));
-    machine.install();
+    AppGlobals::resetForNewProcess();
+    Seams seams = machine.seams();
+    seams.rootFolder = root.path();
+    seams.programFolder = SystemPaths::installedFolder;
+    seams.temporaryFolder = QStringLiteral("/tmp");
+    m_seams.emplace(seams);
 }
 
 void ScenarioFixture::TearDown()
 {
     EXPECT_EQ(toLines(machine.unknownCommands()), Lines());
-    machine.uninstall();
+    m_seams.reset();
     Console::setSink({});
     App::setDebugLogWriter({});
-    Clock::setSource(nullptr);
-    SystemPaths::setRoot(QStringLiteral("/"));
-    Globals::resetForNewProcess();
+    AppGlobals::resetForNewProcess();
 }
 
 void ScenarioFixture::setUpMachine(const std::function<void(SimulatedMachine&)>& build, const QString& osVersion)
 {
     TestClock clock(evening(20, 0));
-    ScopedClock scoped(clock);
-    SystemPaths::setRoot(root.path());
+    const ScopedSeams clockSeams({.clock = &clock});
     machine.setOsVersion(osVersion);
     build(machine);
-    ASSERT_TRUE(StartupItemInstaller::install(machine, QStringLiteral(NIGHTFOLD_STARTUP_DIR)));
+    ASSERT_NO_THROW(StartupItemInstaller::install(machine, QStringLiteral(NIGHTFOLD_STARTUP_DIR)));
     // The settings application, where it notes it lives at each start.
     ASSERT_TRUE(SimFileSystem::makeFolders(QStringLiteral("/Applications")));
     ASSERT_TRUE(SimFileSystem::write(settingsApplication, "settings application\n"));
@@ -109,13 +111,11 @@ void ScenarioFixture::setUpMachine(const std::function<void(SimulatedMachine&)>&
 void ScenarioFixture::writeSettings(const QMap<QString, Rules>& rules, const QMap<QString, bool>& preferences, const LocalDateTime& at)
 {
     TestClock clock(at);
-    ScopedClock scoped(clock);
-    SystemPaths::setRoot(root.path());
-    machine.install();
-    Globals::resetForNewProcess();
+    const ScopedSeams clockSeams({.clock = &clock});
+    AppGlobals::resetForNewProcess();
     Methods::setProgram(Methods::Program::SettingsApplication);
     Methods::ReadPrefs();
-    EasyPrefs::SetPrefFolderItem(QStringLiteral("appLocation"), settingsApplication);
+    EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, settingsApplication);
     for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
         const auto user = managedUser(it.key());
         if (!user) {
@@ -133,10 +133,10 @@ void ScenarioFixture::writeSettings(const QMap<QString, Rules>& rules, const QMa
     auto unlock = Authorization::newShell();
     unlock->Assign(0);
     EXPECT_TRUE(unlock->Run(QStringLiteral("/bin/echo"), true, {QStringLiteral("Yeehaw!")}));
-    Globals::savedAuthorization = unlock->Retrieve();
+    AppGlobals::savedAuthorization = unlock->Retrieve();
     EXPECT_TRUE(Methods::SavePrefs());
-    Authorization::services().freeAuthorization(Globals::savedAuthorization);
-    Globals::resetForNewProcess();
+    Authorization::services().freeAuthorization(AppGlobals::savedAuthorization);
+    AppGlobals::resetForNewProcess();
     Methods::setProgram(Methods::Program::Agent);
 }
 
@@ -164,32 +164,24 @@ SettingsFileContents ScenarioFixture::settingsFile() const
         return contents;
     }
     SettingsReader reader(file.readAll());
+    SettingsLayout::Contents stored;
     try {
-        const int preferences = reader.readCount();
-        for (int i = 0; i < preferences; ++i) {
-            const QString name = reader.readText();
-            contents.preferences[name.toStdString()] = reader.readText().toStdString();
-        }
-        const int users = reader.readCount();
-        for (int i = 0; i < users; ++i) {
-            const QString name = reader.readText();
-            contents.activeMinutes[name.toStdString()] = reader.readInteger();
-            reader.readByte();
-            Schedule skipped;
-            for (int s = 0; s < 3; ++s)
-                skipped.Load(reader);
-        }
+        SettingsLayout::readContents(reader, stored);
     } catch (const DamagedFileError& error) {
         ADD_FAILURE() << "damaged settings file: " << error.what();
     }
     EXPECT_EQ(reader.bytesLeft(), 0);
+    for (const SettingsLayout::Preference& entry : stored.preferences)
+        contents.preferences[entry.name.toStdString()] = entry.value.toStdString();
+    for (const SettingsLayout::UserRecord& user : stored.users)
+        contents.activeMinutes[user.Name.toStdString()] = user.activeMinutes;
     return contents;
 }
 
 bool ScenarioFixture::justLoggedOut() const
 {
     for (const auto& [name, value] : settingsFile().preferences) {
-        if (TextCompare::same(QString::fromStdString(name), QStringLiteral("justLoggedOut")))
+        if (TextCompare::same(QString::fromStdString(name), PrefKeys::justLoggedOut.name))
             return TextCompare::same(QString::fromStdString(value), QStringLiteral("true"));
     }
     return false;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "LocalDateTime.h"
-#include "SimulatedMachine.h"
-#include "SimulatedPass.h"
+#include "base/LocalDateTime.h"
+#include "sim/SimulatedMachine.h"
+#include "sim/SimulatedPass.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QMap>
 #include <QStringList>
@@ -83,4 +84,7 @@ protected:
     QTemporaryDir root;
     SimulatedMachine machine;
     SimulatedPass pass{machine, root.path()};
+
+private:
+    std::optional<ScopedSeams> m_seams;
 };

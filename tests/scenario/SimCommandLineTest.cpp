@@ -1,8 +1,8 @@
 // nightfold-sim driven as a person would: arguments in, lines out, the
 // machine's folder read and written between calls.
-#include "ScenarioFixture.h"
+#include "tests/scenario/ScenarioFixture.h"
 
-#include "SimCommandLine.h"
+#include "sim/SimCommandLine.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -78,7 +78,7 @@ TEST_F(SimCommandLineTest, InitRunAndPassOnAFolder)
     const QString dir = root.path();
     ASSERT_EQ(run({QStringLiteral("init"), dir}), 0);
     EXPECT_EQ(outLines(), Lines{("A new machine (Mac OS X 10.3) is in " + dir + "/machine.json").toStdString()});
-    ASSERT_EQ(machine.load(dir), QString());
+    ASSERT_NO_THROW(machine.load(dir));
     QFile rootCrontab(root.filePath(QStringLiteral("var/cron/tabs/root")));
     ASSERT_TRUE(rootCrontab.open(QIODevice::ReadOnly));
     EXPECT_EQ(rootCrontab.readAll().toStdString(), "*\t*\t*\t*\t*\t/Library/StartupItems/NightfoldStartup/NightfoldAgent\n");
@@ -89,7 +89,7 @@ TEST_F(SimCommandLineTest, InitRunAndPassOnAFolder)
         m.logIn(QStringLiteral("bob"));
     });
     writeSettings({{QStringLiteral("bob"), eveningRules()}});
-    ASSERT_EQ(machine.save(dir), QString());
+    ASSERT_NO_THROW(machine.save(dir));
 
     ASSERT_EQ(run({QStringLiteral("run"), dir, QStringLiteral("--from"), QStringLiteral("2026-12-09 20:59"), QStringLiteral("--to"),
                    QStringLiteral("2026-12-09 21:01")}),
@@ -106,11 +106,11 @@ TEST_F(SimCommandLineTest, InitRunAndPassOnAFolder)
     ASSERT_EQ(run({QStringLiteral("pass"), dir, QStringLiteral("--at"), QStringLiteral("2026-12-10 07:00")}), 0);
     EXPECT_EQ(outLines(), Lines{"2026-12-10 07:00:00  machine  not awake: no pass"});
 
-    ASSERT_EQ(machine.load(dir), QString());
+    ASSERT_NO_THROW(machine.load(dir));
     EXPECT_TRUE(machine.isLocked(QStringLiteral("bob")));
     EXPECT_EQ(machine.power(), PowerState::Asleep);
     machine.wake();
-    ASSERT_EQ(machine.save(dir), QString());
+    ASSERT_NO_THROW(machine.save(dir));
     ASSERT_EQ(run({QStringLiteral("pass"), dir, QStringLiteral("--at"), QStringLiteral("2026-12-10 07:00:30"), QStringLiteral("--trace")}), 0);
     const Lines lines = outLines();
     EXPECT_EQ(matching(out.split(QLatin1Char('\n')), QStringLiteral("authentication_authority")),
@@ -123,7 +123,7 @@ TEST_F(SimCommandLineTest, InitRunAndPassOnAFolder)
                                                    }));
     for (auto line = lines.begin(); line != lines.end() - 3; ++line)
         EXPECT_EQ(line->rfind("    $ ", 0), 0u) << *line;
-    ASSERT_EQ(machine.load(dir), QString());
+    ASSERT_NO_THROW(machine.load(dir));
     EXPECT_FALSE(machine.isLocked(QStringLiteral("bob")));
     EXPECT_EQ(machine.eventTexts().last().toStdString(), "account restored: bob");
 }
@@ -131,7 +131,7 @@ TEST_F(SimCommandLineTest, InitRunAndPassOnAFolder)
 TEST_F(SimCommandLineTest, OlderSystemOnRequest)
 {
     ASSERT_EQ(run({QStringLiteral("init"), folder(QStringLiteral("m")), QStringLiteral("--os"), QStringLiteral("10.2")}), 0);
-    ASSERT_EQ(machine.load(folder(QStringLiteral("m"))), QString());
+    ASSERT_NO_THROW(machine.load(folder(QStringLiteral("m"))));
     EXPECT_EQ(machine.state().osVersion, QStringLiteral("10.2"));
 }
 

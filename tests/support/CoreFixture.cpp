@@ -1,10 +1,10 @@
-#include "CoreFixture.h"
+#include "tests/support/CoreFixture.h"
 
-#include "AppDebugLog.h"
-#include "Console.h"
-#include "Globals.h"
-#include "Methods.h"
-#include "SystemPaths.h"
+#include "log/AppDebugLog.h"
+#include "log/Console.h"
+#include "model/Globals.h"
+#include "model/Program.h"
+#include "platform/SystemPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,13 +15,13 @@ void CoreFixture::SetUp()
     ASSERT_TRUE(root.isValid());
     Globals::resetForNewProcess();
     Methods::setProgram(Methods::Program::Agent);
-    SystemPaths::setRoot(root.path());
-    SystemPaths::setProgramFolder(SystemPaths::installedFolder);
-    SystemPaths::setTemporaryFolder(QStringLiteral("/tmp"));
+    m_seams.emplace(Seams{.commandRunner = shell.factory(),
+                          .clock = &clock,
+                          .rootFolder = root.path(),
+                          .programFolder = SystemPaths::installedFolder,
+                          .temporaryFolder = QStringLiteral("/tmp")});
     QDir().mkpath(SystemPaths::resolve(QStringLiteral("/tmp")));
     QDir().mkpath(SystemPaths::resolve(QStringLiteral("/etc")));
-    Clock::setSource(&clock);
-    shell.install();
     App::setDebugLogWriter([this](const QString& message) { debugLog.append(message); });
     Console::setSink([this](const QByteArray& line) { consoleLines.append(QString::fromUtf8(line)); });
 }
@@ -30,9 +30,7 @@ void CoreFixture::TearDown()
 {
     Console::setSink({});
     App::setDebugLogWriter({});
-    FakeShell::uninstall();
-    Clock::setSource(nullptr);
-    SystemPaths::setRoot(QStringLiteral("/"));
+    m_seams.reset();
     Globals::resetForNewProcess();
 }
 

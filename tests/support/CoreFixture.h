@@ -1,11 +1,14 @@
 #pragma once
 
-#include "Clock.h"
-#include "FakeCommandRunner.h"
+#include "platform/Seams.h"
+#include "sim/clock/TestClock.h"
+#include "tests/support/FakeCommandRunner.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 // A fresh process for each test: empty globals, a fixed clock (Friday
 // 2026-12-11 12:00), a private root folder, a fake shell, and the debug log
@@ -25,4 +28,7 @@ protected:
     FakeShell shell;
     QStringList debugLog;
     QStringList consoleLines;
+
+private:
+    std::optional<ScopedSeams> m_seams;
 };

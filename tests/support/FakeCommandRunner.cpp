@@ -1,4 +1,4 @@
-#include "FakeCommandRunner.h"
+#include "tests/support/FakeCommandRunner.h"
 
 void FakeShell::answer(const QString& commandPrefix, const QString& output)
 {
@@ -25,9 +25,7 @@ QString FakeShell::run(const QString& commandLine)
     return QStringLiteral("sh: 1: %1: not found\n").arg(commandLine.section(QLatin1Char(' '), 0, 0));
 }
 
-void FakeShell::install()
+CommandRunner::Factory FakeShell::factory()
 {
-    CommandRunner::setFactory([this]() { return std::make_unique<FakeCommandRunner>(*this); });
+    return [this]() { return std::make_unique<FakeCommandRunner>(*this); };
 }
-
-void FakeShell::uninstall() { CommandRunner::setFactory({}); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandRunner.h"
+#include "platform/CommandRunner.h"
 
 #include <QList>
 #include <QString>
@@ -20,9 +20,8 @@ public:
     void answerFirst(const QString& commandPrefix, Responder responder);
     QList<QString> commands;
 
-    // Installs this shell as the runner factory for the current scope.
-    void install();
-    static void uninstall();
+    // Runners on this shell, for the command-runner seam (platform/Seams.h).
+    CommandRunner::Factory factory();
 
     QString run(const QString& commandLine);
 

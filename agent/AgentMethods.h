@@ -1,0 +1,12 @@
+#pragma once
+
+// The routines of Methods only the agent's pass needs.
+namespace Methods {
+// Renices the running agent to the top priority.
+void getMoreCPU();
+// The user pictures folder, open to everyone. No handler of its own: an error
+// here ends the pass.
+void createNeededFolders();
+// Brings every managed account's lock into line with its rules.
+void CheckLocks();
+}  // namespace Methods

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+#include <memory>
+
+class NightfoldUser;
+
+// Process-wide state shared by the core and both programs. The settings
+// application's own (windows, authorization) is AppGlobals in settings_app/app.
+namespace Globals {
+// The managed users, used from index 1 (slot 0 holds no user).
+extern QList<std::shared_ptr<NightfoldUser>> Users;
+extern bool loginWindowOpen;
+
+// Number of managed users (without slot 0).
+int userCount();
+// Every process-wide value of the core back to how a new process starts:
+// users, the login window flag, preference store, cached answers and the
+// application log.
+void resetForNewProcess();
+}  // namespace Globals

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// The settings application's own routines of the Methods module: the shared
+// administrator authorization, saving the settings with it, and installing,
+// running and removing the agent. (The core declares the routines both
+// programs share, each area in its own header: model/SettingsFile.h,
+// model/Sensing.h, ...)
+namespace Methods {
+bool Authorize();
+void DropRights();
+// The application's save, SaveSettings with direct = false: every running
+// agent is stopped, then the file goes through a private temporary copy that
+// the superuser copies into place under the shared authorization. Answers
+// whether the copy ran.
+bool SavePrefs();
+// Stops every running agent (no handler of its own).
+void killAgents();
+void installAgent();
+void removeAgent();
+bool isAgentInstalled();
+bool agentNeedsUpdating();
+void runAgentNow();
+void determineAdminStatus();
+bool canSwitchOut();
+
+// The folder holding the settings application (NightfoldStartup and
+// Resources are looked up there); tests point it elsewhere.
+QString applicationFolder();
+void setApplicationFolder(const QString& realFolder);
+}  // namespace Methods

@@ -1,0 +1,29 @@
+#include "settings_app/windows/NightfoldApplication.h"
+
+#include "log/ErrorAndLoggingGlobals.h"
+#include "settings_app/windows/SettingsApp.h"
+
+bool NightfoldApplication::notify(QObject* receiver, QEvent* event)
+{
+    return deliverGuarded([&] { return QApplication::notify(receiver, event); });
+}
+
+bool NightfoldApplication::deliverGuarded(const std::function<bool()>& deliver)
+{
+    try {
+        return deliver();
+    } catch (...) {
+        // The last resort takes whatever escaped, whatever its type.
+        const std::exception_ptr error = std::current_exception();
+        try {
+            if (SettingsApp* app = SettingsApp::current())
+                app->UnhandledException(error);
+            else
+                ErrorAndLoggingGlobals::lastResort(error);
+        } catch (const std::exception&) {
+            // Reporting failed too (out of memory, say): there is nobody left
+            // to tell, and the error must not cross the event loop.
+        }
+    }
+    return false;
+}
