@@ -15,7 +15,7 @@ const QString SimulatedMachine::defaultPicture = QStringLiteral("/Library/User P
 const QString SimulatedMachine::stockPicturesFolder = QStringLiteral("/Library/User Pictures");
 
 namespace {
-const QString kStockPictureResources = QStringLiteral(":/pictures");
+const QString kStockPictureResources = QStringLiteral(":/sim-user-pictures");
 }  // namespace
 
 QStringList SimulatedMachine::stockPictures()

@@ -9,6 +9,8 @@
 #include "sim/gui/SimGuiMachine.h"
 #include "tests/support/CoreFixture.h"
 
+#include <QImageReader>
+
 namespace {
 class SimGuiMachineTest : public CoreFixture {
 protected:
@@ -61,6 +63,11 @@ TEST_F(SimGuiMachineTest, RunsAsTheFirstAdministratorAndLeavesTheMachineAsItWas)
     EXPECT_EQ(gui.user(), QStringLiteral("alice"));  // root, listed first, logs in to no desktop
     EXPECT_EQ(whoAmI(), QStringLiteral("alice"));
     EXPECT_TRUE(gui.machine().isLoggedIn(QStringLiteral("bob")));
+    // The machine's pictures, and none of the application's own.
+    for (const QString& picture : SimulatedMachine::stockPictures())
+        EXPECT_TRUE(QImageReader::imageFormat(SystemPaths::resolve(picture)) == "tiff"
+                    || QImageReader::imageFormat(SystemPaths::resolve(picture)) == "jpeg")
+            << picture.toStdString();
     gui.close();
 
     EXPECT_FALSE(loggedIn("alice"));
