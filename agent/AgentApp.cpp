@@ -4,6 +4,7 @@
 #include "log/Console.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "log/LogText.h"
+#include "model/AdminGroup.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
@@ -36,6 +37,8 @@ int AgentApp::Run(const QStringList&)
     Methods::getMoreCPU();
     Methods::createNeededFolders();
     Methods::ReadPrefs();
+    // Asked every pass: an account made administrator since is let alone at once.
+    Methods::determineAdminStatus();
     Methods::updateActiveUsers(true);
 
     // An earlier pass forced a log-out: clear the mark first so that it is

@@ -2,6 +2,7 @@
 
 #include "agent/AgentApp.h"
 #include "agent/PassLock.h"
+#include "agent/PictureFormats.h"
 #include "log/AppDebugLog.h"
 #include "model/Globals.h"
 #include "model/Program.h"
@@ -18,6 +19,7 @@ int runAgentProcess(const QStringList& arguments)
         return 0;
     }
 
+    PictureFormats::checkAtStart();
     AgentApp app;
     try {
         app.Run(arguments);

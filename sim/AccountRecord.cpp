@@ -1,5 +1,11 @@
 #include "sim/AccountRecord.h"
 
+AccountRecord::AccountRecord(const QList<QPair<QString, QString>>& entries)
+{
+    for (const auto& [key, value] : entries)
+        m_entries.append({key, {value}});
+}
+
 qsizetype AccountRecord::indexOf(const QString& key) const
 {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
@@ -11,19 +17,21 @@ qsizetype AccountRecord::indexOf(const QString& key) const
 
 bool AccountRecord::has(const QString& key) const { return indexOf(key) >= 0; }
 
-QString AccountRecord::value(const QString& key) const
+QString AccountRecord::value(const QString& key) const { return values(key).join(QLatin1Char(' ')); }
+
+QStringList AccountRecord::values(const QString& key) const
 {
     const qsizetype at = indexOf(key);
-    return at < 0 ? QString() : m_entries[at].second;
+    return at < 0 ? QStringList() : m_entries[at].second;
 }
 
-void AccountRecord::set(const QString& key, const QString& value)
+void AccountRecord::setValues(const QString& key, const QStringList& values)
 {
     const qsizetype at = indexOf(key);
     if (at < 0)
-        m_entries.append({key, value});
+        m_entries.append({key, values});
     else
-        m_entries[at].second = value;
+        m_entries[at].second = values;
 }
 
 bool AccountRecord::remove(const QString& key)
@@ -40,10 +48,11 @@ QString AccountRecord::niutilText() const
     // niutil writes the key, a colon, then each value after a blank: a
     // property without values is the key and the colon alone.
     QString text;
-    for (const auto& [key, value] : m_entries) {
+    for (const auto& [key, values] : m_entries) {
         text += key + QLatin1Char(':');
-        if (!value.isEmpty())
-            text += QLatin1Char(' ') + value;
+        const QString joined = values.join(QLatin1Char(' '));
+        if (!joined.isEmpty())
+            text += QLatin1Char(' ') + joined;
         text += QLatin1Char('\n');
     }
     return text;

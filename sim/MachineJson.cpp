@@ -30,8 +30,12 @@ LocalDateTime momentFrom(const QJsonValue& value, const QString& where)
 QJsonArray recordToJson(const AccountRecord& record)
 {
     QJsonArray pairs;
-    for (const auto& [key, value] : record.entries())
-        pairs.append(QJsonArray{key, value});
+    for (const auto& [key, values] : record.entries()) {
+        QJsonArray property{key};
+        for (const QString& value : values)
+            property.append(value);
+        pairs.append(property);
+    }
     return pairs;
 }
 
@@ -84,6 +88,7 @@ QJsonObject toJson(const MachineState& s)
                        {QStringLiteral("fileModes"), mapToJson(s.fileModes)},
                        {QStringLiteral("fileOwners"), mapToJson(s.fileOwners)},
                        {QStringLiteral("suspendsToIgnore"), s.suspendsToIgnore},
+                       {QStringLiteral("osascriptNoise"), QJsonArray::fromStringList(s.osascriptNoise)},
                        {QStringLiteral("events"), events}};
 }
 
@@ -140,13 +145,16 @@ AccountRecord recordFrom(const QJsonValue& v, const QString& where)
     const QJsonArray pairs = array(v, where);
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         const QString at = QStringLiteral("%1[%2]").arg(where).arg(i);
-        const QJsonArray pair = array(pairs[i], at);
-        if (pair.size() != 2)
-            throw SimError(at + QStringLiteral(" must be a [key, value] pair"));
-        const QString key = text(pair[0], at + QStringLiteral(" key"));
+        const QJsonArray property = array(pairs[i], at);
+        if (property.isEmpty())
+            throw SimError(at + QStringLiteral(" must be [key, value, ...]"));
+        const QString key = text(property[0], at + QStringLiteral(" key"));
         if (record.has(key))
             throw SimError(at + QStringLiteral(" repeats the key \"") + key + QLatin1Char('"'));
-        record.set(key, text(pair[1], at + QStringLiteral(" value")));
+        QStringList values;
+        for (qsizetype v = 1; v < property.size(); ++v)
+            values.append(text(property[v], at + QStringLiteral(" value")));
+        record.setValues(key, values);
     }
     return record;
 }
@@ -282,6 +290,7 @@ MachineState readState(const QJsonObject& root)
     optional(root, "fileModes", s.fileModes, mapFrom);
     optional(root, "fileOwners", s.fileOwners, mapFrom);
     optional(root, "suspendsToIgnore", s.suspendsToIgnore, integer);
+    optional(root, "osascriptNoise", s.osascriptNoise, textList);
     s.events = listFrom(root, "events", eventFrom);
     return s;
 }

@@ -113,13 +113,13 @@ bool MachineState::setCrontab(const QString& user, const QString& text)
     return SimFileSystem::makeFolders(SystemPaths::cronTabsFolder) && SimFileSystem::write(rootCrontabPath(), text.toUtf8());
 }
 
-void MachineState::setUserProperty(const QString& name, const QString& key, const QString& value)
+void MachineState::setUserProperty(const QString& name, const QString& key, const QStringList& values)
 {
     SimAccount* account = findAccount(name);
     if (!account)
         return;
     const bool wasLocked = isLocked(account->record);
-    account->record.set(key, value);
+    account->record.setValues(key, values);
     noteLockChange(name, wasLocked);
 }
 

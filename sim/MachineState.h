@@ -71,6 +71,9 @@ public:
     QMap<QString, QString> fileOwners;  // system path -> owner, as chown set it
     QList<MachineEvent> events;
     int suspendsToIgnore = 0;
+    // Lines osascript writes to standard error before each answer, as a
+    // machine with broken scripting additions or a chatty system log does.
+    QStringList osascriptNoise;
 
     SimAccount* findAccount(const QString& name);
     const SimAccount* findAccount(const QString& name) const;
@@ -84,6 +87,8 @@ public:
     bool isOlderSystem() const;
     bool isLocked(const AccountRecord& record) const;
     QString productVersion() const;
+    // Shut down or restarting: nothing runs until the machine is powered on.
+    bool isOff() const { return power == PowerState::ShutDown || power == PowerState::Restarting; }
     QString buildVersion() const;
 
     // Every process, logins included, in pid order.
@@ -95,7 +100,7 @@ public:
     bool setCrontab(const QString& user, const QString& text);
 
     // Changes made by the machine's tools.
-    void setUserProperty(const QString& name, const QString& key, const QString& value);
+    void setUserProperty(const QString& name, const QString& key, const QStringList& values);
     void destroyUserProperty(const QString& name, const QString& key);
     void endLogin(const QString& name);
     void switchOutFront();

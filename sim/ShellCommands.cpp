@@ -108,8 +108,13 @@ std::optional<QString> ShellCommands::runSimple(const QStringList& words)
     const QStringList args = words.mid(1);
     if (tool == QLatin1String("niutil"))
         return niutil(args);
-    if (tool == QLatin1String("/usr/bin/osascript") && args.size() == 2 && args[0] == QLatin1String("-e"))
-        return osascript(args[1]);
+    if (tool == QLatin1String("/usr/bin/osascript") && args.size() == 2 && args[0] == QLatin1String("-e")) {
+        // Standard error comes first: the noise is written as osascript starts.
+        const auto answer = osascript(args[1]);
+        if (!answer || m_state.osascriptNoise.isEmpty())
+            return answer;
+        return m_state.osascriptNoise.join(QLatin1Char('\n')) + QLatin1Char('\n') + *answer;
+    }
     if (tool == QLatin1String("crontab"))
         return crontab(args);
     if (words == QStringList{QStringLiteral("sw_vers")})
@@ -134,6 +139,8 @@ std::optional<QString> ShellCommands::runSimple(const QStringList& words)
     if (words == QStringList{QStringLiteral("/usr/bin/false")})
         return QString();
     if (tool == QLatin1String("/usr/bin/open") && args.size() == 1) {
+        if (!SimFileSystem::exists(args[0]))
+            return QStringLiteral("The file %1 does not exist.\n").arg(args[0]);
         const bool warning = args[0] == SystemPaths::warningApplication;
         m_state.openApplication(args[0], warning ? QStringLiteral("warning opened") : QStringLiteral("countdown opened"));
         return QString();
@@ -180,7 +187,7 @@ std::optional<QString> ShellCommands::niutil(const QStringList& args)
     if (verb == QLatin1String("-read"))
         return account->record.niutilText();
     if (verb == QLatin1String("-createprop"))
-        m_state.setUserProperty(name, args[3], args.mid(4).join(QLatin1Char(' ')));
+        m_state.setUserProperty(name, args[3], args.mid(4));
     else
         m_state.destroyUserProperty(name, args[3]);
     return QString();

@@ -8,9 +8,30 @@
 #include "sim/SimError.h"
 #include "sim/SimFileSystem.h"
 
-const QString SimulatedMachine::defaultPicture = QStringLiteral("/Library/User Pictures/Animals/Eagle.tif");
+#include <QDirIterator>
+#include <QFile>
 
-QString CommandLogEntry::text() const { return privileged ? QStringLiteral("[privileged] ") + line : line; }
+const QString SimulatedMachine::defaultPicture = QStringLiteral("/Library/User Pictures/Animals/Eagle.tif");
+const QString SimulatedMachine::stockPicturesFolder = QStringLiteral("/Library/User Pictures");
+
+namespace {
+const QString kStockPictureResources = QStringLiteral(":/sim-user-pictures");
+}  // namespace
+
+QStringList SimulatedMachine::stockPictures()
+{
+    QStringList pictures;
+    QDirIterator it(kStockPictureResources, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        pictures.append(stockPicturesFolder + it.next().mid(kStockPictureResources.size()));
+    pictures.sort();
+    return pictures;
+}
+
+QString CommandLogEntry::text() const
+{
+    return (answered ? QString() : QStringLiteral("[no answer] ")) + (privileged ? QStringLiteral("[privileged] ") : QString()) + line;
+}
 
 SimulatedMachine::SimulatedMachine()
 {
@@ -51,6 +72,12 @@ QString SimulatedMachine::runShell(const QString& commandLine)
 {
     CommandLogEntry entry;
     entry.line = commandLine;
+    // A machine going down ends every program on it: the line reaches no shell.
+    if (m_state.isOff()) {
+        entry.answered = false;
+        beginEntry(std::move(entry));
+        return QString();
+    }
     const qsizetype at = beginEntry(std::move(entry));
     const std::optional<QString> output = m_shell.run(commandLine);
     CommandLogEntry& logged = m_log[at];
@@ -66,6 +93,12 @@ bool SimulatedMachine::runPrivileged(const QString& tool, const QStringList& arg
     entry.tool = tool;
     entry.arguments = arguments;
     entry.line = (QStringList{tool} + arguments).join(QLatin1Char(' '));
+    if (m_state.isOff()) {
+        entry.answered = false;
+        beginEntry(std::move(entry));
+        output.clear();
+        return false;
+    }
     const qsizetype at = beginEntry(std::move(entry));
     const std::optional<PrivilegedTools::Outcome> outcome = m_tools.run(tool, arguments);
     CommandLogEntry& logged = m_log[at];
@@ -167,8 +200,8 @@ SimLogin& SimulatedMachine::requireLogin(const QString& name)
 void SimulatedMachine::addAdmin(const QString& name)
 {
     requireAccount(name);
-    const QString users = m_state.adminGroup.value(QStringLiteral("users"));
-    m_state.adminGroup.set(QStringLiteral("users"), users.isEmpty() ? name : users + QLatin1Char(' ') + name);
+    const QString key = QStringLiteral("users");
+    m_state.adminGroup.setValues(key, m_state.adminGroup.values(key) << name);
 }
 
 void SimulatedMachine::logIn(const QString& name, bool inFront)
@@ -250,6 +283,13 @@ bool SimulatedMachine::prepareFolders()
     for (const QString& folder : {QStringLiteral("/etc"), QStringLiteral("/tmp"), QStringLiteral("/var/log"), SystemPaths::cronTabsFolder,
                                   SystemPaths::applicationSupportFolder, SystemPaths::startupItemsFolder})
         made = SimFileSystem::makeFolders(folder) && made;
+    for (const QString& picture : stockPictures()) {
+        if (SimFileSystem::exists(picture))
+            continue;
+        QFile stock(kStockPictureResources + picture.mid(stockPicturesFolder.size()));
+        made = SimFileSystem::makeFolders(picture.section(QLatin1Char('/'), 0, -2)) && stock.open(QIODevice::ReadOnly)
+            && SimFileSystem::write(picture, stock.readAll()) && made;
+    }
     return made;
 }
 
@@ -303,6 +343,16 @@ QStringList SimulatedMachine::unknownCommands() const
             unknown.append(entry.text());
     }
     return unknown;
+}
+
+QStringList SimulatedMachine::unansweredCommands() const
+{
+    QStringList unanswered;
+    for (const CommandLogEntry& entry : m_log) {
+        if (!entry.answered)
+            unanswered.append(entry.text());
+    }
+    return unanswered;
 }
 
 void SimulatedMachine::clearLogs()

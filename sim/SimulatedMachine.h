@@ -19,11 +19,14 @@ struct CommandLogEntry {
     QString tool;  // privileged runs: the tool and its exact arguments
     QStringList arguments;
     bool known = true;
+    // False when the machine was shut down or restarting: nothing ran, nothing came back.
+    bool answered = true;
     PowerState power = PowerState::Awake;  // the machine's state when the command came
     QString output;
     QString error;  // privileged runs: what the tool wrote to standard error
 
-    // The line, marked "[privileged] " for privileged runs.
+    // The line, marked "[privileged] " for privileged runs and "[no answer] "
+    // for those a machine that was off never ran.
     QString text() const;
 };
 
@@ -39,6 +42,9 @@ struct CommandLogEntry {
 class SimulatedMachine {
 public:
     static const QString defaultPicture;
+    static const QString stockPicturesFolder;  // a system path
+    // The stock pictures' system paths, TIFF and JPEG.
+    static QStringList stockPictures();
 
     SimulatedMachine();
     SimulatedMachine(const SimulatedMachine&) = delete;
@@ -74,12 +80,16 @@ public:
     // "10.1", "10.2" or "10.3" (old OS versions, see docs/GLOSSARY.md); CGSession only on 10.3.
     void setOsVersion(const QString& version);
     void setCGSessionPresent(bool present) { m_state.cgsessionPresent = present; }
+    // The power button: a sleeping machine wakes; one that was shut down or
+    // restarting starts up with the login window and answers again.
     void wake() { m_state.power = PowerState::Awake; }
     // The next count suspends leave the user in front (a switch that did not take).
     void ignoreNextSuspends(int count) { m_state.suspendsToIgnore = count; }
     int addProcess(const QString& user, const QString& command);
     // The folders every machine has (/etc, /tmp, /var/log, /var/cron/tabs,
-    // /Library/Application Support, /Library/StartupItems) below the root.
+    // /Library/Application Support, /Library/StartupItems) below the root,
+    // and the stock account pictures in /Library/User Pictures (TIFF and
+    // JPEG, defaultPicture among them; pictures already there are kept).
     // False when one could not be made: the disk's answer, as SimFileSystem gives it.
     bool prepareFolders();
 
@@ -107,6 +117,7 @@ public:
     QStringList commandLines() const;     // shell lines, in order
     QStringList privilegedRuns() const;   // "tool arg1 arg2 ...", in order
     QStringList unknownCommands() const;  // texts of both kinds the machine did not know
+    QStringList unansweredCommands() const;  // texts of both kinds that came while the machine was off
     void clearLogs();                     // forgets commands and events
 
     // DIR/machine.json. A failure raises a SimError; a failed load leaves the

@@ -9,6 +9,7 @@
 namespace Globals {
 QList<std::shared_ptr<NightfoldUser>> Users{nullptr};
 bool loginWindowOpen = false;
+bool machineGoingDown = false;
 
 int userCount() { return static_cast<int>(Users.size()) - 1; }
 
@@ -16,6 +17,7 @@ void resetForNewProcess()
 {
     Users = {nullptr};
     loginWindowOpen = false;
+    machineGoingDown = false;
     EasyPrefs::clear();
     Methods::resetSensingState();
     Methods::resetSettingsFileState();

@@ -6,9 +6,11 @@
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
 #include "model/GetUsers.h"
+#include "model/Globals.h"
 #include "model/Schedule.h"
 #include "model/Sensing.h"
 #include "model/SettingsFile.h"
+#include "model/SleepOrShutdown.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"
@@ -76,8 +78,12 @@ QString recordValue(const NightfoldUser& user, const QString& key)
     return user.Properties->value(key);
 }
 
+// The next pass sleeps or shuts down after a log-out; not when this pass has
+// already taken the machine down, which would be done again after the start.
 void markLoggedOut()
 {
+    if (Globals::machineGoingDown)
+        return;
     EasyPrefs::SetPrefBoolean(PrefKeys::justLoggedOut.name, true);
     Methods::SaveSettings(true);
 }
@@ -213,7 +219,9 @@ void NightfoldUser::Restore()
     handled("NightfoldUser.Restore", [&] {
         if (!LockedOut)
             return;
-        if (Enabled && Today->keepLocked(*this))
+        // An administrator is never kept locked: one locked before he was made
+        // administrator is let in again.
+        if (!isAdmin && Enabled && Today->keepLocked(*this))
             return;
         App::DebugLog(QStringLiteral("Restoring user ") + Quote(RealName) + QStringLiteral("..."));
         Unstamp();
@@ -301,6 +309,9 @@ void NightfoldUser::SwitchOut()
 void NightfoldUser::Restart()
 {
     handled("NightfoldUser.Restart", [&] {
+        // Whether users lists him is the shell's to say; Lock found him logged
+        // in, so the restart counts as started.
+        Methods::machineGoesDown();
         runAndClose(QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF ") + truncatedShortName(*this) + QStringLiteral(" && /sbin/reboot"));
     });
 }
@@ -309,6 +320,7 @@ void NightfoldUser::Shutdown()
 {
     handled("NightfoldUser.Shutdown", [&] {
         App::DebugLog(QStringLiteral("Shutting down..."));
+        Methods::machineGoesDown();
         runAndClose(QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF ") + truncatedShortName(*this)
                     + QStringLiteral(" && /sbin/shutdown -h +0"));
     });

@@ -12,6 +12,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -65,16 +66,23 @@ bool hasLoginWindowOwner(const QSet<QString>& owners, const NightfoldUser& user)
 // counts only as the system's own application in the system's own folder, so
 // that no application a user names or places can pass for the login window
 // (and stop his minutes being counted).
-bool loginWindowInFront(CommandRunner& runner)
+bool answerMeansLoginWindow(const QString& answer)
 {
-    runner.Execute(kFrontApplication);
-    const QString answer = runner.Result().trimmed();
     if (!answer.endsWith(QLatin1Char(':')))
         return TextCompare::contains(answer, QStringLiteral("execution error"));
     const QStringList path = answer.split(QLatin1Char(':'), Qt::SkipEmptyParts);  // volume first
     return path.size() == 5 && TextCompare::same(path[1], QStringLiteral("System"))
         && TextCompare::same(path[2], QStringLiteral("Library")) && TextCompare::same(path[3], QStringLiteral("CoreServices"))
         && (TextCompare::same(path[4], QStringLiteral("loginwindow.app")) || TextCompare::same(path[4], QStringLiteral("SecurityAgent.app")));
+}
+
+// The output holds standard error too, where osascript may write lines of
+// its own before the answer: each line is judged alone.
+bool loginWindowInFront(CommandRunner& runner)
+{
+    runner.Execute(kFrontApplication);
+    const QStringList lines = trimmedLines(runner.Result());
+    return std::any_of(lines.cbegin(), lines.cend(), answerMeansLoginWindow);
 }
 
 void markAtMachine(NightfoldUser& user, bool credit)

@@ -6,6 +6,7 @@
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
+#include "model/SettingsFile.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"
 
@@ -57,11 +58,21 @@ void sleepOrShutdown()
         const bool noDesktop = noDesktopLeft(runner->Result());
         if (EasyPrefs::GetPrefBoolean(PrefKeys::shutdownOnLogOutIfStored) && noDesktop) {
             App::DebugLog(QStringLiteral("Shutting down..."));
+            machineGoesDown();
             runner->Execute(kShutdownNow);
         } else if (EasyPrefs::GetPrefBoolean(PrefKeys::sleepOnLogOut)) {
             App::DebugLog(QStringLiteral("Going to sleep..."));
             runner->Execute(getSleepCommand());
         }
     });
+}
+
+void machineGoesDown()
+{
+    Globals::machineGoingDown = true;
+    if (!EasyPrefs::GetPrefBoolean(PrefKeys::justLoggedOut))
+        return;
+    EasyPrefs::SetPrefBoolean(PrefKeys::justLoggedOut.name, false);
+    Methods::SaveSettings(true);
 }
 }  // namespace Methods

@@ -3,10 +3,7 @@
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
 #include "log/ErrorAndLoggingGlobals.h"
-#include "model/Globals.h"
-#include "model/NightfoldUser.h"
 #include "model/SettingsFile.h"
-#include "model/UserClass.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"
@@ -17,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 QString g_applicationFolder;
@@ -49,18 +45,6 @@ QString shellOutput(const QString& commandLine)
 std::unique_ptr<CronTasks> rootCrontab()
 {
     return std::make_unique<CronTasks>(QStringLiteral("root"), true, AppGlobals::savedAuthorization);
-}
-
-// The members the group record lists under "users" (blank- or comma-separated).
-QStringList groupMembers(const QString& groupRecord)
-{
-    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
-    return UserClass(groupRecord).GetValue(QStringLiteral("users")).split(separators, Qt::SkipEmptyParts);
-}
-
-bool isMember(const QStringList& members, const QString& name)
-{
-    return std::any_of(members.cbegin(), members.cend(), [&](const QString& member) { return TextCompare::same(member, name); });
 }
 }  // namespace
 
@@ -191,19 +175,6 @@ bool agentNeedsUpdating()
 void runAgentNow()
 {
     handled("Methods.runAgentNow", [] { sharedRunner()->Run(SystemPaths::installedAgent, true, {}); });
-}
-
-void determineAdminStatus()
-{
-    handled("Methods.determineAdminStatus", [] {
-        // Membership, not any mention: a user named "min" or "admin" is not an
-        // administrator because the record says "name: admin".
-        const QStringList members = groupMembers(shellOutput(QStringLiteral("niutil -read . /groups/admin")));
-        for (int i = 1; i <= Globals::userCount(); ++i) {
-            if (const auto& user = Globals::Users.at(i))
-                user->isAdmin = isMember(members, user->Name);
-        }
-    });
 }
 
 bool canSwitchOut()

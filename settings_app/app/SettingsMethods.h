@@ -22,7 +22,6 @@ void removeAgent();
 bool isAgentInstalled();
 bool agentNeedsUpdating();
 void runAgentNow();
-void determineAdminStatus();
 bool canSwitchOut();
 
 // The folder holding the settings application (NightfoldStartup and

@@ -142,6 +142,21 @@ void MainWin::DisplayUser()
     handled("MainWin.DisplayUser", [&] {
         // Before anything renews the user's day schedule, which the editor may hold.
         carryEdits();
+        // Nobody to show (the account running this is not a managed one): the
+        // editor stays shut, so that no rules are made for nobody.
+        if (!currentUser) {
+            currentSchedule.reset();
+            Ready = false;
+            for (QWidget* control : std::initializer_list<QWidget*>{login[0], login[1], login[2], NightfoldField, UptimeField,
+                                                                   TimeConnector, sliderfeedback, LimitSlider, scheduleChooser[0],
+                                                                   scheduleChooser[1], scheduleChooser[2]})
+                control->setEnabled(false);
+            RestrictionsStatic->clear();
+            activityStatic->clear();
+            EnableMenuItems(m_bar);
+            return;
+        }
+        login[1]->setEnabled(true);
         NightfoldUser& user = requireUser();
         SettingsStatic->setText(user.RealName);
         const QPixmap picture = QPixmap::fromImage(user.ScaledPicture());

@@ -2,6 +2,7 @@
 
 #include "log/AppDebugLog.h"
 #include "log/ErrorAndLoggingGlobals.h"
+#include "model/AdminGroup.h"
 #include "model/EasyPrefs.h"
 #include "model/Program.h"
 #include "model/SettingsFile.h"

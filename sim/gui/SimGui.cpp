@@ -46,17 +46,22 @@ void quitOnInterrupt(QCoreApplication& application)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-int gui(NightfoldApplication& application, const QString& dir, bool& started)
+int gui(NightfoldApplication& application, const QString& dir, const QString& user, bool& started)
 {
     const QString folder = QFileInfo(dir).absoluteFilePath();
     if (!QFileInfo::exists(folder + QStringLiteral("/machine.json")))
         throw SimError(QStringLiteral("no machine in %1 (make one with: nightfold-sim init %1)").arg(folder));
     SimGuiMachine machine(folder, QCoreApplication::applicationFilePath());
-    machine.open();
+    machine.open(user);
 
     QTextStream out(stdout);
-    out << "The settings application runs against the machine in " << folder << ".\n"
-        << "Each run of the agent prints its pass here. Quit the application (or press Ctrl-C) to save the machine;\n"
+    out << "The settings application runs against the machine in " << folder << ".\n";
+    if (machine.user().isEmpty())
+        out << "The admin group lists no account to log in as, so the window shows nobody until you choose a user;\n"
+            << "add one to adminGroup's users in machine.json, or use --as NAME.\n";
+    else
+        out << "It runs as " << machine.user() << ", logged in at the machine until the application quits.\n";
+    out << "Each run of the agent prints its pass here. Quit the application (or press Ctrl-C) to save the machine;\n"
         << "then try: nightfold-sim pass " << folder << " --at \"YYYY-MM-DD HH:MM\"" << Qt::endl;
     quitOnInterrupt(application);
     int status = 0;
@@ -88,14 +93,17 @@ int run(int argc, char** argv)
     bool started = false;
     QTextStream err(stderr);
     try {
-        if (arguments.size() != 1)
-            throw SimError(pictures ? QStringLiteral("usage: pictures FOLDER") : QStringLiteral("usage: gui DIR"));
         if (pictures) {
+            if (arguments.size() != 1)
+                throw SimError(QStringLiteral("usage: pictures FOLDER"));
             started = true;
             WindowPictures::render(arguments.first(), QCoreApplication::applicationDirPath() + QStringLiteral("/NightfoldStartup"));
             return 0;
         }
-        return gui(application, arguments.first(), started);
+        const bool as = arguments.size() == 3 && arguments[1] == QLatin1String("--as") && !arguments[2].isEmpty();
+        if (arguments.size() != 1 && !as)
+            throw SimError(QStringLiteral("usage: gui DIR [--as NAME]"));
+        return gui(application, arguments.first(), as ? arguments[2] : QString(), started);
     } catch (const SimError& error) {
         return error.report(err, started ? kFailedStatus : kRefusedStatus);
     }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTextStream>
 
 const QString SimGuiMachine::applicationFolder = QStringLiteral("/Applications/Nightfold");
@@ -20,15 +21,18 @@ SimGuiMachine::~SimGuiMachine()
     m_rootSeams.reset();
 }
 
-void SimGuiMachine::open()
+void SimGuiMachine::open(const QString& user)
 {
     m_rootSeams.emplace(Seams{.rootFolder = m_folder, .temporaryFolder = QStringLiteral("/tmp")});
     try {
         m_machine.load(m_folder);
+        if (!user.isEmpty() && !m_machine.account(user))
+            throw SimError(QStringLiteral("--as %1: the machine has no account %1").arg(user));
     } catch (const SimError&) {
         m_rootSeams.reset();  // nothing opened: this computer's places again
         throw;
     }
+    logInUser(user.isEmpty() ? firstAdministrator() : user);
     m_machine.prepareFolders();
     m_machine.setPromptAnswer(PromptAnswer::Accept);
     m_machine.setAgentPass([this] { runAgentPass(); });
@@ -45,6 +49,7 @@ void SimGuiMachine::close()
 {
     if (!m_machineSeams)
         return;
+    logOutUser();
     m_machine.save(m_folder);
     m_machineSeams.reset();
     m_rootSeams.reset();
@@ -88,5 +93,49 @@ void SimGuiMachine::runAgentPass()
         m_machine.load(m_folder);
     } catch (const SimError& error) {
         err << "nightfold-sim: after the agent pass: " << error.message() << Qt::endl;
+    }
+}
+
+QString SimGuiMachine::firstAdministrator() const
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    const QStringList members = m_machine.state().adminGroup.value(QStringLiteral("users")).split(separators, Qt::SkipEmptyParts);
+    for (const QString& member : members) {
+        if (member != QLatin1String("root") && m_machine.account(member))
+            return member;
+    }
+    return {};
+}
+
+// At the machine: in front, so that "who am i" names him, as it names the
+// person whose desktop shows the application.
+void SimGuiMachine::logInUser(const QString& user)
+{
+    m_user = user;
+    if (user.isEmpty())
+        return;
+    m_frontBefore = m_machine.front();
+    m_frontUserBefore = m_machine.frontUser();
+    m_loggedInHere = !m_machine.isLoggedIn(user);
+    m_machine.logIn(user);
+}
+
+void SimGuiMachine::logOutUser()
+{
+    if (m_user.isEmpty())
+        return;
+    MachineState& state = m_machine.state();
+    const bool inFront = m_machine.frontUser() == m_user;
+    if (m_loggedInHere)
+        state.logins.removeIf([&](const SimLogin& login) { return login.user == m_user; });
+    if (!inFront)
+        return;
+    const bool earlierUserBack = m_frontBefore == FrontKind::User && state.findLogin(m_frontUserBefore);
+    if (m_frontBefore != FrontKind::User || earlierUserBack) {
+        state.front = m_frontBefore;
+        state.frontUser = earlierUserBack ? m_frontUserBefore : QString();
+    } else if (m_loggedInHere) {
+        state.front = FrontKind::LoginWindow;
+        state.frontUser.clear();
     }
 }

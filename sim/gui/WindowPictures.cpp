@@ -1,5 +1,6 @@
 #include "sim/gui/WindowPictures.h"
 
+#include "model/AdminGroup.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
 #include "model/Program.h"

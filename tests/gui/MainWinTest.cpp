@@ -141,6 +141,40 @@ TEST_F(MainWinTest, AnAdministratorIsShownReadOnly)
     EXPECT_TRUE(user("alice")->Weekdays->forceLock);
 }
 
+// Run by an account that is no managed user (nobody's desktop in front, or
+// root's): nobody to show. The editor stays shut, no error is reported, and
+// locking writes nothing; choosing a user opens the editor on him.
+TEST_F(MainWinTest, WithNobodyToShowTheEditorStaysShut)
+{
+    writeSettings();
+    machine.showLoginWindow();  // "who am i" names nobody
+    const QByteArray before = settingsFile();
+    MainWin* window = openWindow();
+    unlock(window);
+    EXPECT_EQ(window->currentUser, nullptr);
+    const std::initializer_list<QWidget*> editor{window->login[0], window->login[1], window->login[2], window->NightfoldField,
+                                                 window->UptimeField, window->LimitSlider, window->scheduleChooser[0],
+                                                 window->scheduleChooser[1], window->scheduleChooser[2]};
+    for (QWidget* control : editor)
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+    window->login[0]->click();
+    EXPECT_FALSE(window->isDirty);
+    {
+        ModalAnswers none({});
+        lock(window);
+    }
+    EXPECT_EQ(settingsFile(), before);
+    for (const QString& line : debugLog + consoleLines)
+        EXPECT_FALSE(line.contains(QStringLiteral("error"))) << line.toStdString();
+
+    unlock(window);
+    show(window, "carol");
+    for (QWidget* control : std::initializer_list<QWidget*>{window->login[0], window->login[1], window->login[2], window->scheduleChooser[1]})
+        EXPECT_TRUE(control->isEnabled()) << control->metaObject()->className();
+    window->login[0]->click();
+    EXPECT_TRUE(window->isDirty);
+}
+
 TEST_F(MainWinTest, LoadsAScheduleIntoTheControls)
 {
     struct Case {

@@ -184,6 +184,33 @@ TEST_F(EveningScenario, DailyLimitWarnsCountsDownAndLocksAtTheLimit)
     EXPECT_EQ(settingsFile().activeMinutes, (std::map<std::string, int>{{"bob", 0}}));
 }
 
+// osascript may write lines of its own to standard error before its answer
+// (a broken scripting addition, the system's log), one of them naming the
+// login window: bob in front is still counted and counted down, and after his
+// log-out the login window in front still lets the machine sleep.
+TEST_F(EveningScenario, OsascriptNoiseChangesNothing)
+{
+    setUpMachine([](SimulatedMachine& m) {
+        logInBob(m);
+        m.state().osascriptNoise = {
+            QStringLiteral("2026-12-09 20:58:00.120 osascript[512] CFMessagePort: bootstrap_register(): failed 1100 (0x44c), "
+                           "name = 'com.apple.loginwindow.notify'"),
+            QStringLiteral("osascript: /Library/ScriptingAdditions/Broken.osax: no suitable image found.")};
+    });
+    writeSettings({{QStringLiteral("bob"), eveningRules()}});
+
+    const SimulatedPass::Outcome night = runMinutes(evening(20, 58), evening(21, 1));
+    EXPECT_EQ(logMessages(night), (Lines{
+                                      "20:58:00 Resetting time for \"bob\"...",
+                                      "20:58:00 Displaying Countdown for \"bob\"...",
+                                      "21:00:00 Locking user \"Bob Smith\"...",
+                                      "21:00:00 Logging out user \"bob\"...",
+                                      "21:01:00 Going to sleep...",
+                                  }));
+    EXPECT_EQ(settingsFile().activeMinutes, (std::map<std::string, int>{{"bob", 3}}));
+    EXPECT_EQ(machine.power(), PowerState::Asleep);
+}
+
 // What happens on the pass after the log-out, by the preferences and by what
 // is left running.
 struct AfterLogOutCase {
@@ -237,13 +264,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The actions that act on the whole machine, taken when bob's time is up.
 // Bob is still in front while the machine goes down, so the lock check of
-// the same pass logs him out as well, and the next pass that runs (after the
-// restart, after waking) finds the log-out and sleeps.
+// the same pass logs him out as well. After a sleep the next pass finds that
+// log-out and sleeps again; a shut-down or restart leaves no mark, since the
+// pass after the next start would take the machine down once more.
 struct MachineWideCase {
     const char* action;
     Lines messages;
     Lines events;
     PowerState power;
+    bool logOutMarked;
 };
 
 class MachineWideAction : public ScenarioFixture, public ::testing::WithParamInterface<MachineWideCase> {};
@@ -260,7 +289,7 @@ TEST_P(MachineWideAction, IsTakenWhenTheAccountIsLocked)
     EXPECT_EQ(machine.power(), c.power);
     EXPECT_FALSE(machine.isLoggedIn(QStringLiteral("bob")));
     EXPECT_TRUE(machine.isLocked(QStringLiteral("bob")));
-    EXPECT_TRUE(justLoggedOut());
+    EXPECT_EQ(justLoggedOut(), c.logOutMarked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,17 +297,100 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MachineWideCase{"Restart",
                                       {"21:00:00 Locking user \"Bob Smith\"...", "21:00:00 Logging out user \"bob\"..."},
                                       {"21:00:00 account locked: bob", "21:00:00 machine restarting"},
-                                      PowerState::Restarting},
+                                      PowerState::Restarting,
+                                      false},
                       MachineWideCase{"Sleep",
                                       {"21:00:00 Locking user \"Bob Smith\"...", "21:00:00 Logging out user \"bob\"..."},
                                       {"21:00:00 account locked: bob", "21:00:00 machine asleep", "21:00:00 user logged out: bob"},
-                                      PowerState::Asleep},
+                                      PowerState::Asleep,
+                                      true},
                       MachineWideCase{"Shutdown",
                                       {"21:00:00 Locking user \"Bob Smith\"...", "21:00:00 Shutting down...",
                                        "21:00:00 Logging out user \"bob\"..."},
                                       {"21:00:00 account locked: bob", "21:00:00 machine shut down"},
-                                      PowerState::ShutDown}),
+                                      PowerState::ShutDown,
+                                      false}),
     [](const ::testing::TestParamInfo<MachineWideCase>& info) { return std::string(info.param.action); });
+
+// Switched on again after the day's Restart or Shutdown, the machine stays
+// on: nothing the pass that took it down left behind takes it down again.
+// While it was off it ran nothing; the pass's commands after the shut-down
+// reached no shell.
+struct SwitchedOnCase {
+    const char* action;
+    PowerState downAs;
+    bool nextMorning;  // switched on at 06:50, else at 21:02 (a restart that comes back at once)
+};
+
+class SwitchedOnAgain : public ScenarioFixture, public ::testing::WithParamInterface<SwitchedOnCase> {};
+
+TEST_P(SwitchedOnAgain, StaysOnAndLetsTheUserInAtHisTime)
+{
+    const SwitchedOnCase& c = GetParam();
+    setUpMachine(logInBob);
+    writeSettings({{QStringLiteral("bob"), eveningRules(QString::fromLatin1(c.action))}});
+    passAt(evening(21, 0));
+    ASSERT_EQ(machine.power(), c.downAs);
+    EXPECT_EQ(matching(machine.unansweredCommands(), QStringLiteral("kill")).size(), 1);  // the log-out after it
+
+    const LocalDateTime on = c.nextMorning ? morning(6, 50) : evening(21, 2);
+    const SimulatedPass::Outcome after = runMinutes(evening(21, 1), on.addSeconds(9 * 60), on);
+    EXPECT_EQ(logMessages(after), c.nextMorning ? Lines{"06:50:00 Resetting time for \"bob\"..."} : Lines{});
+    EXPECT_EQ(eventLines(after), Lines{});
+    EXPECT_EQ(machine.power(), PowerState::Awake);
+    EXPECT_EQ(eventLines(passAt(morning(7, 0))), Lines{"07:00:00 account restored: bob"});
+    for (const CommandLogEntry& entry : machine.commandLog())
+        EXPECT_TRUE(entry.answered || entry.at == evening(21, 0)) << entry.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveningScenario, SwitchedOnAgain,
+                         ::testing::Values(SwitchedOnCase{"Shutdown", PowerState::ShutDown, true},
+                                           SwitchedOnCase{"Restart", PowerState::Restarting, false}),
+                         [](const ::testing::TestParamInfo<SwitchedOnCase>& info) { return std::string(info.param.action); });
+
+// An account made administrator keeps the rules it was given, and they no
+// longer hold: he is neither warned nor locked nor logged out, and an account
+// locked before is let in at the next pass.
+TEST_F(EveningScenario, AnAdministratorWithRulesIsLetAlone)
+{
+    setUpMachine([](SimulatedMachine& m) { m.addAccount(QStringLiteral("alice"), QStringLiteral("Alice Admin")); });
+    writeSettings({{QStringLiteral("alice"), eveningRules()}});
+    passAt(evening(21, 0));
+    ASSERT_TRUE(machine.isLocked(QStringLiteral("alice")));
+
+    machine.addAdmin(QStringLiteral("alice"));
+    const SimulatedPass::Outcome restored = passAt(evening(21, 5));
+    EXPECT_EQ(logMessages(restored), Lines{"21:05:00 Restoring user \"Alice Admin\"..."});
+    EXPECT_EQ(eventLines(restored), Lines{"21:05:00 account restored: alice"});
+    EXPECT_EQ(recordValue(QStringLiteral("alice"), QStringLiteral("picture")), ownPicture());
+    EXPECT_EQ(matching(restored.commands, QStringLiteral("/groups/admin")), Lines{"niutil -read . /groups/admin"});
+
+    {
+        TestClock clock(evening(21, 10));
+        const ScopedSeams clockSeams({.clock = &clock});
+        machine.logIn(QStringLiteral("alice"));
+    }
+    const SimulatedPass::Outcome evening2 = runMinutes(evening(21, 10), evening(21, 20));
+    EXPECT_EQ(logMessages(evening2), Lines{});
+    EXPECT_EQ(eventLines(evening2), Lines{});
+    EXPECT_TRUE(machine.isLoggedIn(QStringLiteral("alice")));
+    EXPECT_FALSE(machine.isLocked(QStringLiteral("alice")));
+    EXPECT_FALSE(justLoggedOut());
+}
+
+TEST_F(EveningScenario, AnAdministratorIsNeitherWarnedNorCountedDownNorLocked)
+{
+    setUpMachine([](SimulatedMachine& m) {
+        logInBob(m);
+        m.addAdmin(QStringLiteral("bob"));
+    });
+    writeSettings({{QStringLiteral("bob"), eveningRules()}});
+    const SimulatedPass::Outcome night = runMinutes(evening(20, 40), evening(21, 5));
+    EXPECT_EQ(logMessages(night), Lines{"20:40:00 Resetting time for \"bob\"..."});
+    EXPECT_EQ(eventLines(night), Lines{});
+    EXPECT_TRUE(machine.isLoggedIn(QStringLiteral("bob")));
+    EXPECT_FALSE(machine.isLocked(QStringLiteral("bob")));
+}
 
 // Somebody at the machine on a locked account is logged out, whatever the
 // day's action, and the record is left as it is.

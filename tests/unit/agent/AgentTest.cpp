@@ -2,6 +2,7 @@
 #include "agent/AgentMethods.h"
 #include "agent/AgentProcess.h"
 #include "agent/PassLock.h"
+#include "agent/PictureFormats.h"
 #include "log/RuntimeError.h"
 #include "model/EasyPrefs.h"
 #include "model/LaunchNightfold.h"
@@ -184,3 +185,21 @@ TEST(StartupFolder, PicturesAreReadableWithAMaskBlackWhereThePadlockShows)
             EXPECT_EQ(qAlpha(icon.pixel(x, y)) > 0, mask.pixel(x, y) == qRgb(0, 0, 0)) << x << "," << y;
     }
 }
+
+// Account pictures are TIFF or JPEG, ours PNG, the stamped copy JPEG: the
+// formats come from Qt's image plug-ins, which a build can lack.
+TEST_F(AgentTest, MissingPictureFormatsAreNamedInOneLogLineAtStart)
+{
+    const QList<QByteArray> all{"gif", "jpeg", "png", "tiff"};
+    EXPECT_EQ(PictureFormats::missing(all, {"jpeg", "png"}), QStringList());
+    EXPECT_EQ(PictureFormats::missing({"jpeg", "png"}, {"png"}), (QStringList{QStringLiteral("tiff (read)"), QStringLiteral("jpeg (write)")}));
+
+    // This build has them all (make deps installs the plug-ins): nothing to say.
+    PictureFormats::checkAtStart();
+    EXPECT_FALSE(systemFileExists(SystemPaths::agentLogFile));
+
+    PictureFormats::checkAtStart({"jpeg", "png"}, all);
+    EXPECT_EQ(logFile(), QStringLiteral("2026-12-11 12:00:00 NightfoldAgent: Image formats missing: tiff (read). "
+                                        "Locked accounts may show the blank picture, or none with the padlock.\n"));
+}
+

@@ -1,5 +1,9 @@
 #include "tests/unit/core/EnforcementFixture.h"
 
+#include "model/SettingsFile.h"
+#include "model/SettingsLayout.h"
+#include "model/SettingsStream.h"
+
 TEST_F(EnforcementTest, LogOutKillsTheLoginWindowOfTheFirstEightCharactersAndSavesTheHandshake)
 {
     auto chris = addUser(QStringLiteral("name: christopherxy\nrealname: Chris\nauthentication_authority: ;ShadowHash;\n"));
@@ -92,6 +96,49 @@ TEST_F(EnforcementTest, RestartAndShutdownActOnlyWhileTheNameIsAmongTheLoggedInU
     EXPECT_EQ(shell.commands, (QStringList{QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF christop && /sbin/reboot"),
                                            QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF christop && /sbin/shutdown -h +0")}));
     EXPECT_EQ(debugLog, QStringList{QStringLiteral("Shutting down...")});
+}
+
+// A log-out mark in the file would take the machine down once more on the
+// first pass after it starts again. The pass that takes it down clears the
+// mark in the file before its command (the machine may end the pass there)
+// and sets none afterwards; a log-out still ends the login.
+TEST_F(EnforcementTest, RestartAndShutdownLeaveNoLogOutMarkForThePassAfterTheStart)
+{
+    const auto storedMark = [this] {
+        SettingsReader reader(readSystemFile(SystemPaths::settingsFile));
+        SettingsLayout::Contents contents;
+        SettingsLayout::readContents(reader, contents);
+        for (const SettingsLayout::Preference& entry : contents.preferences) {
+            if (entry.name == PrefKeys::justLoggedOut.name)
+                return entry.value;
+        }
+        return QStringLiteral("none");
+    };
+    QString markWhenTheMachineWentDown;
+    shell.answerFirst(QStringLiteral("/usr/bin/users"), [&](const QString&) {
+        markWhenTheMachineWentDown = storedMark();
+        return QString();
+    });
+    for (const bool restart : {true, false}) {
+        SCOPED_TRACE(restart ? "Restart" : "Shutdown");
+        Globals::resetForNewProcess();
+        markWhenTheMachineWentDown.clear();
+        auto bob = addBob();
+        bob->LoggedIn = bob->Active = true;
+        auto carol = addUser(QStringLiteral("name: carol\n"));
+        carol->LoggedIn = carol->Active = true;
+        carol->LogOut();  // earlier in the same pass
+        ASSERT_EQ(storedMark(), QStringLiteral("true"));
+
+        restart ? bob->Restart() : bob->Shutdown();
+        bob->LogOut();
+
+        EXPECT_EQ(markWhenTheMachineWentDown, QStringLiteral("false"));
+        EXPECT_EQ(storedMark(), QStringLiteral("false"));
+        EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::justLoggedOut));
+        EXPECT_EQ(shell.commands.constLast(), logOutLine(QStringLiteral("bob")));
+        EXPECT_FALSE(bob->LoggedIn);
+    }
 }
 
 TEST_F(EnforcementTest, DozeOffRunsTheHelperBesideTheAgentOnlyWhenItIsThere)

@@ -138,7 +138,6 @@ TEST_F(EnforcementTest, RestoreUnstampsThenUnlocksWhenTheLockIsNoLongerNeeded)
         ASSERT_TRUE(bob->LockedOut);
         mustStayLockedToday(*bob);
         bob->Enabled = false;  // a user without rules today is always restored
-        bob->isAdmin = true;   // and the administrator mark changes nothing here
 
         bob->Restore();
 
@@ -150,16 +149,23 @@ TEST_F(EnforcementTest, RestoreUnstampsThenUnlocksWhenTheLockIsNoLongerNeeded)
     }
 }
 
-TEST_F(EnforcementTest, RestoreKeepsALockTheScheduleStillNeeds)
+// An administrator is never kept locked, whatever rules he still has: one
+// locked before he was made administrator is let in at the next pass.
+TEST_F(EnforcementTest, RestoreKeepsALockTheScheduleStillNeedsUnlessTheUserIsAnAdministrator)
 {
-    auto bob = addBob(QStringLiteral("old_authority: ;ShadowHash;\n"));
-    mustStayLockedToday(*bob);
-    bob->isAdmin = true;
+    for (const bool isAdmin : {false, true}) {
+        SCOPED_TRACE(isAdmin ? "administrator" : "standard user");
+        shell.commands.clear();
+        auto bob = addBob(QStringLiteral("old_authority: ;ShadowHash;\n"));
+        mustStayLockedToday(*bob);
+        bob->isAdmin = isAdmin;
 
-    bob->Restore();
+        bob->Restore();
 
-    EXPECT_TRUE(shell.commands.isEmpty());
-    EXPECT_TRUE(bob->LockedOut);
+        EXPECT_EQ(shell.commands, isAdmin ? QStringList{QStringLiteral("niutil -createprop . /users/bob authentication_authority \";ShadowHash;\"")}
+                                          : QStringList{});
+        EXPECT_EQ(bob->LockedOut, !isAdmin);
+    }
 }
 
 TEST_F(EnforcementTest, RestoreWithoutTheSavedAuthorityReportsAnErrorAndStaysLocked)

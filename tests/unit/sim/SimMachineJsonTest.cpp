@@ -1,6 +1,12 @@
 #include "tests/unit/sim/SimMachineFixture.h"
 
+#include "platform/SystemPaths.h"
 #include "sim/SimError.h"
+#include "sim/SimFileSystem.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,7 +31,10 @@ TEST_F(SimMachineJson, RoundTripKeepsRecordOrderAndState)
 {
     shell(QStringLiteral("niutil -createprop . /users/bob old_authority \";ShadowHash;\""));
     shell(QStringLiteral("niutil -destroyprop . /users/bob authentication_authority"));
+    shell(QStringLiteral("niutil -createprop . /users/bob hint \"two words\" three"));
+    ASSERT_TRUE(SimFileSystem::makeFolders(SystemPaths::warningApplication));
     shell(QStringLiteral("/usr/bin/open /Library/StartupItems/NightfoldStartup/NightfoldWarning.app"));
+    machine.state().osascriptNoise = {QStringLiteral("osascript: noise")};
     machine.setCrontab(QStringLiteral("carol"), QStringLiteral("0\t4\t*\t*\t1\t/usr/bin/some tool\n"));
     machine.setOsVersion(QStringLiteral("10.2"));
     machine.bringToFront(QStringLiteral("alice"));
@@ -44,6 +53,10 @@ TEST_F(SimMachineJson, RoundTripKeepsRecordOrderAndState)
     }
     EXPECT_EQ(loaded.account(QStringLiteral("bob"))->entries().constLast().first, QStringLiteral("old_authority"));  // appended, stays last
     EXPECT_EQ(a.adminGroup, b.adminGroup);
+    EXPECT_EQ(b.adminGroup.values(QStringLiteral("users")), (QStringList{QStringLiteral("root"), QStringLiteral("alice")}));
+    EXPECT_EQ(loaded.account(QStringLiteral("bob"))->values(QStringLiteral("hint")),
+              (QStringList{QStringLiteral("two words"), QStringLiteral("three")}));
+    EXPECT_EQ(b.osascriptNoise, a.osascriptNoise);
     EXPECT_EQ(b.frontUser, QStringLiteral("alice"));
     EXPECT_EQ(b.osVersion, QStringLiteral("10.2"));
     EXPECT_EQ(b.cgsessionPresent, false);
@@ -57,11 +70,14 @@ TEST_F(SimMachineJson, RoundTripKeepsRecordOrderAndState)
     EXPECT_EQ(b.events.constLast().at, a.events.constLast().at);
     EXPECT_EQ(b.openedApplications.constFirst().user, QStringLiteral("bob"));
 
-    // Hand-editable: records are arrays of [key, value] pairs, in record order.
+    // Hand-editable: records are arrays of [key, value, ...], in record order,
+    // each value of a property on its own.
     QFile file(folder.filePath(QStringLiteral("machine.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray json = file.readAll();
     EXPECT_LT(json.indexOf("\"authentication_authority\""), json.indexOf("\"picture\""));
+    const QJsonArray group = QJsonDocument::fromJson(json).object().value(QStringLiteral("adminGroup")).toArray();
+    EXPECT_EQ(group.last().toArray(), (QJsonArray{QStringLiteral("users"), QStringLiteral("root"), QStringLiteral("alice")}));
 }
 
 TEST_F(SimMachineJson, MalformedFilesAreErrorsAndLeaveTheMachineAlone)
@@ -73,7 +89,8 @@ TEST_F(SimMachineJson, MalformedFilesAreErrorsAndLeaveTheMachineAlone)
         {"no format", R"({"accounts": []})"},
         {"no accounts", R"({"format": "nightfold-sim machine 1"})"},
         {"record not pairs", R"({"format": "nightfold-sim machine 1", "accounts": [{"id": 1, "record": {"name": "eve"}}]})"},
-        {"pair of three", R"({"format": "nightfold-sim machine 1", "accounts": [{"id": 1, "record": [["name", "eve", "x"]]}]})"},
+        {"property without a key", R"({"format": "nightfold-sim machine 1", "accounts": [{"id": 1, "record": [["name", "eve"], []]}]})"},
+        {"noise not texts", R"({"format": "nightfold-sim machine 1", "accounts": [], "osascriptNoise": [1]})"},
         {"number as value", R"({"format": "nightfold-sim machine 1", "accounts": [{"id": 1, "record": [["name", 7]]}]})"},
         {"id not whole", R"({"format": "nightfold-sim machine 1", "accounts": [{"id": 1.5, "record": [["name", "eve"]]}]})"},
         {"unknown power", R"({"format": "nightfold-sim machine 1", "accounts": [], "power": "dozing"})"},

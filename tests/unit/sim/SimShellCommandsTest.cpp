@@ -2,6 +2,10 @@
 
 #include "base/StringStuff.h"
 #include "platform/SystemPaths.h"
+#include "sim/SimFileSystem.h"
+
+#include <QImageReader>
+#include <QSet>
 
 #include <functional>
 
@@ -121,17 +125,37 @@ TEST_F(SimShellCommands, AnswerEveryContractLineAndMakeItsChange)
          }},
         {"no sleep helper", QStringLiteral("/usr/bin/false"), QString(), false, {},
          [](const SimulatedMachine& m) { EXPECT_EQ(m.power(), PowerState::Awake); }},
-        {"warning", QStringLiteral("/usr/bin/open /Library/StartupItems/NightfoldStartup/NightfoldWarning.app"), QString(), false, {},
+        {"warning", QStringLiteral("/usr/bin/open /Library/StartupItems/NightfoldStartup/NightfoldWarning.app"), QString(), false,
+         [](SimulatedMachine&) { SimFileSystem::makeFolders(SystemPaths::warningApplication); },
          [](const SimulatedMachine& m) {
              EXPECT_EQ(m.eventTexts(), QStringList{QStringLiteral("warning opened: bob")});
              ASSERT_EQ(m.state().openedApplications.size(), 1);
              EXPECT_EQ(m.state().openedApplications[0].path, SystemPaths::warningApplication);
          }},
         {"countdown", QStringLiteral("/usr/bin/open ") + StringStuff::Quote(QStringLiteral("/Applications/Nightfold Folder/Nightfold.app")),
-         QString(), false, {},
+         QString(), false, [](SimulatedMachine&) { SimFileSystem::makeFolders(QStringLiteral("/Applications/Nightfold Folder/Nightfold.app")); },
          [](const SimulatedMachine& m) {
              EXPECT_EQ(m.eventTexts(), QStringList{QStringLiteral("countdown opened: bob")});
              EXPECT_TRUE(m.state().findLogin(QStringLiteral("bob"))->applications.contains(QStringLiteral("Nightfold")));
+         }},
+        {"open what is not there", QStringLiteral("/usr/bin/open /Applications/Gone.app"),
+         QStringLiteral("The file /Applications/Gone.app does not exist.\n"), false, {},
+         [](const SimulatedMachine& m) {
+             EXPECT_TRUE(m.eventTexts().isEmpty());
+             EXPECT_TRUE(m.state().openedApplications.isEmpty());
+         }},
+        {"front application path after noise", QStringLiteral("/usr/bin/osascript -e 'return path to frontmost application as text'"),
+         QStringLiteral("2026-12-11 12:00:00.123 osascript[512] CFMessagePort: bootstrap_register(): 'com.apple.loginwindow.notify'\n"
+                        "osascript: no scripting addition\nMacintosh HD:Applications:Safari.app:\n"),
+         false, [](SimulatedMachine& m) {
+             m.state().osascriptNoise = {
+                 QStringLiteral("2026-12-11 12:00:00.123 osascript[512] CFMessagePort: bootstrap_register(): 'com.apple.loginwindow.notify'"),
+                 QStringLiteral("osascript: no scripting addition")};
+         }},
+        {"several values", QStringLiteral("niutil -createprop . /users/bob hint \"first hint\" second"), QString(), false, {},
+         [](const SimulatedMachine& m) {
+             EXPECT_EQ(m.account(QStringLiteral("bob"))->values(QStringLiteral("hint")), (QStringList{QStringLiteral("first hint"), QStringLiteral("second")}));
+             EXPECT_TRUE(m.account(QStringLiteral("bob"))->niutilText().contains(QStringLiteral("\nhint: first hint second\n")));
          }},
         {"close front application", QStringLiteral("killall -u bob \"Safari\""), QString(), false, {},
          [](const SimulatedMachine& m) {
@@ -226,7 +250,10 @@ TEST_F(SimShellCommands, HostileValuesArriveAsOneUnchangedValue)
     machine.setFrontApplication(QStringLiteral("bob"), hostile);
     EXPECT_EQ(shell(QStringLiteral("killall -u bob ") + StringStuff::Quote(hostile)), QString());
     EXPECT_FALSE(machine.state().findLogin(QStringLiteral("bob"))->applications.contains(hostile));
+    ASSERT_TRUE(SimFileSystem::makeFolders(hostile.section(QLatin1Char('/'), 0, -2)));
+    ASSERT_TRUE(SimFileSystem::write(hostile, "a picture\n"));
     shell(QStringLiteral("/usr/bin/open ") + StringStuff::Quote(hostile));
+    ASSERT_EQ(machine.state().openedApplications.size(), 1);
     EXPECT_EQ(machine.state().openedApplications.constLast().path, hostile);
     EXPECT_EQ(machine.unknownCommands(), QStringList());
 
@@ -288,4 +315,58 @@ TEST_F(SimShellCommands, CommandsWhileAsleepStillAnswerAndAreMarked)
     EXPECT_EQ(machine.commandLog()[1].power, PowerState::Asleep);
     machine.wake();
     EXPECT_EQ(machine.power(), PowerState::Awake);
+}
+
+// A machine going down ends every program on it, the agent too: whatever
+// comes after the command gets no answer and changes nothing, until the
+// machine is switched on again.
+TEST_F(SimShellCommands, NothingAnswersAfterAShutdownOrRestartUntilSwitchedOn)
+{
+    for (const QString& down : {QStringLiteral("/sbin/shutdown -h +0"), usersThen.arg(QStringLiteral("bob"), QStringLiteral("/sbin/reboot"))}) {
+        SCOPED_TRACE(down.toStdString());
+        SimulatedMachine m;
+        prepare(m);
+        const ScopedSeams installed(m.seams());
+        shell(down);
+        ASSERT_TRUE(m.state().isOff());
+        const QStringList eventsThen = m.eventTexts();
+
+        EXPECT_EQ(shell(QStringLiteral("sw_vers")), QString());
+        EXPECT_EQ(shell(QStringLiteral("niutil -destroyprop . /users/carol authentication_authority")), QString());
+        QString output = QStringLiteral("left over");
+        EXPECT_FALSE(m.runPrivileged(QStringLiteral("/bin/echo"), {QStringLiteral("Yeehaw!")}, output));
+        EXPECT_EQ(output, QString());
+        EXPECT_FALSE(m.isLocked(QStringLiteral("carol")));
+        EXPECT_EQ(m.eventTexts(), eventsThen);
+        EXPECT_EQ(m.unansweredCommands(), (QStringList{QStringLiteral("[no answer] sw_vers"),
+                                                       QStringLiteral("[no answer] niutil -destroyprop . /users/carol authentication_authority"),
+                                                       QStringLiteral("[no answer] [privileged] /bin/echo Yeehaw!")}));
+        EXPECT_EQ(m.unknownCommands(), QStringList());
+
+        m.wake();
+        EXPECT_TRUE(shell(QStringLiteral("sw_vers")).contains(QStringLiteral("10.3.9")));
+        EXPECT_EQ(m.front(), FrontKind::LoginWindow);
+        EXPECT_TRUE(m.state().logins.isEmpty());
+    }
+}
+
+// Every machine has real pictures to choose from: TIFF, the system's own
+// kind, and JPEG. A picture already in the folder is the machine's own and stays.
+TEST_F(SimShellCommands, StockPicturesAreRealTiffAndJpegFiles)
+{
+    const QStringList pictures = SimulatedMachine::stockPictures();
+    EXPECT_TRUE(pictures.contains(SimulatedMachine::defaultPicture));
+    QSet<QByteArray> formats;
+    for (const QString& picture : pictures) {
+        SCOPED_TRACE(picture.toStdString());
+        EXPECT_TRUE(picture.startsWith(SimulatedMachine::stockPicturesFolder + QLatin1Char('/')));
+        QImageReader reader(SystemPaths::resolve(picture));
+        formats.insert(reader.format());
+        EXPECT_GE(reader.read().width(), 48);
+    }
+    EXPECT_EQ(formats, (QSet<QByteArray>{"tiff", "jpeg"}));
+
+    writeSystemFile(SimulatedMachine::defaultPicture, "the machine's own");
+    ASSERT_TRUE(machine.prepareFolders());
+    EXPECT_EQ(readSystemFile(SimulatedMachine::defaultPicture), QByteArray("the machine's own"));
 }
