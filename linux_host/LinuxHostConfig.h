@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Where the Linux host finds the machine it acts on. Only the real programs
+// build one with the real places (LinuxHostConfig::real()); tests build their
+// own with a folder of their own as the root and a private bus.
+struct LinuxHostConfig {
+    // The folder that holds etc/passwd, etc/shadow, etc/group, etc/login.defs
+    // and var/lib/AccountsService. At "/" accounts are read through NSS (so
+    // network directories count too); below any other root, from its files.
+    QString rootFolder = QStringLiteral("/");
+    // Empty: the D-Bus library's own system bus (which honours DBUS_SYSTEM_BUS_ADDRESS).
+    QString systemBusAddress;
+    // The address of a user's own session bus, by uid.
+    std::function<QString(unsigned uid)> userSessionBus;
+    // The shadow tool that locks and unlocks accounts; run with "--prefix ROOT"
+    // when the root is not "/".
+    QString usermodProgram = QStringLiteral("/usr/sbin/usermod");
+    // How long one run of the shadow tool may take before it is killed.
+    int toolTimeoutMs = 15000;
+    // The host's own files (a real path): var/lib/nightfold below the root.
+    QString hostFolder = QStringLiteral("/var/lib/nightfold");
+
+    // The real machine: root "/", the system bus, /run/user/UID/bus.
+    static LinuxHostConfig real();
+    // A machine whose files live below rootFolder; the host folder below it too.
+    static LinuxHostConfig below(const QString& rootFolder);
+
+    bool readsThroughNss() const { return rootFolder == QLatin1String("/"); }
+    // The real path of a system path ("/etc/passwd") below the root.
+    QString resolve(const QString& systemPath) const;
+};
