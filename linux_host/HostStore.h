@@ -17,7 +17,7 @@ using StoredProperties = QList<QPair<QString, QString>>;
 // What a lock changed on the account's shadow line, so that the unlock puts
 // back exactly what was there. The password hash itself is never copied here.
 struct LockRecord {
-    unsigned uid = 0;                 // the account's uid when locked: a new account of that name is not ours
+    unsigned uid = 0;                 // the account's uid when locked, for the administrator
     bool passwordWasLocked = false;   // the password field began with '!' before the lock
     bool passwordLockedByUs = false;  // the lock added that '!' (usermod --lock)
     QString expiry;                   // the expiry field before the lock, as written there ("" none)

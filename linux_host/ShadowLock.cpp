@@ -119,7 +119,7 @@ ShadowLock::Result ShadowLock::lock(const QString& name)
     const auto stored = m_store.account(name, &error);
     if (!stored)
         return result(Outcome::Failed, QStringLiteral("Cannot lock %1: %2").arg(name, error));
-    if (stored->lock && stored->lock->uid == account->uid && before->expiry == kLockedExpiry)
+    if (stored->lock && before->expiry == kLockedExpiry)
         return result(Outcome::Unchanged, QStringLiteral("%1 is already locked").arg(name));
 
     // The record comes first: a crash after usermod must still find what to put back.
@@ -170,12 +170,9 @@ ShadowLock::Result ShadowLock::unlock(const QString& name)
                                                                                         : QStringLiteral("its lock record cannot be dropped: ") + error));
     };
 
-    const auto account = AccountDatabase(m_config).account(name);
     const auto before = shadowState(name);
-    if (!account || !before)
+    if (!before)
         return dropRecord(QStringLiteral("there is no such local account any more"));
-    if (account->uid != record.uid)
-        return dropRecord(QStringLiteral("it is a new account (uid %1, the locked one had %2)").arg(account->uid).arg(record.uid));
     if (!before->wellFormed || before->expiry != kLockedExpiry)
         return dropRecord(QStringLiteral("someone else lifted the lock, left as it is"));
 
@@ -200,9 +197,8 @@ bool ShadowLock::isLocked(const QString& name, QString* error)
     const auto stored = m_store.account(name, error);
     if (!stored || !stored->lock)
         return false;
-    const auto account = AccountDatabase(m_config).account(name);
     const auto state = shadowState(name);
-    return account && account->uid == stored->lock->uid && state && state->expiry == kLockedExpiry;
+    return state && state->expiry == kLockedExpiry;
 }
 
 QList<ShadowLock::Result> ShadowLock::restoreEverything()
