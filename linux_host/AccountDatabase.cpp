@@ -303,6 +303,8 @@ QList<LinuxAccount> AccountDatabase::standardAccounts() const
 std::optional<LinuxAccount> AccountDatabase::account(const QString& name) const
 {
     std::optional<LinuxAccount> found;
+    if (name.isEmpty() || name.contains(QChar(0)))
+        return found;
     const QByteArray wanted = name.toUtf8();
     if (m_config.readsThroughNss()) {
         passwd entry{};
