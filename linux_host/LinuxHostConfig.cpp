@@ -1,11 +1,25 @@
 #include "linux_host/LinuxHostConfig.h"
 
-LinuxHostConfig LinuxHostConfig::thisMachine()
+#include <QDir>
+
+LinuxHostConfig LinuxHostConfig::real()
 {
     LinuxHostConfig config;
-    // The well-known system bus socket; the environment is not asked, since the
-    // agent runs from cron as root and must not be pointed elsewhere.
-    config.systemBusAddress = QStringLiteral("unix:path=/run/dbus/system_bus_socket");
-    config.userBusAddress = [](uid_t uid) { return QStringLiteral("unix:path=/run/user/%1/bus").arg(uid); };
+    config.userSessionBus = [](unsigned uid) { return QStringLiteral("unix:path=/run/user/%1/bus").arg(uid); };
     return config;
+}
+
+LinuxHostConfig LinuxHostConfig::below(const QString& rootFolder)
+{
+    LinuxHostConfig config;
+    config.rootFolder = QDir::cleanPath(rootFolder);
+    config.hostFolder = config.resolve(QStringLiteral("/var/lib/nightfold"));
+    return config;
+}
+
+QString LinuxHostConfig::resolve(const QString& systemPath) const
+{
+    if (readsThroughNss())
+        return systemPath;
+    return QDir::cleanPath(rootFolder + QLatin1Char('/') + systemPath);
 }

@@ -2,17 +2,33 @@
 
 #include <QString>
 #include <functional>
-#include <sys/types.h>
 
-// Where the Linux host finds the machine's services. Only the real programs
-// build it with the real endpoints (thisMachine()); tests point every field at
-// private ones, so nothing here ever defaults to the machine the tests run on.
+// Where the Linux host finds the machine it acts on. Only the real programs
+// build one with the real places (LinuxHostConfig::real()); tests build their
+// own with a folder of their own as the root and a private bus.
 struct LinuxHostConfig {
-    // The bus logind answers on.
+    // The folder that holds etc/passwd, etc/shadow, etc/group, etc/login.defs
+    // and var/lib/AccountsService. At "/" accounts are read through NSS (so
+    // network directories count too); below any other root, from its files.
+    QString rootFolder = QStringLiteral("/");
+    // Empty: the D-Bus library's own system bus (which honours DBUS_SYSTEM_BUS_ADDRESS).
     QString systemBusAddress;
-    // The session bus of a logged-in user, where that user's notification
-    // daemon listens.
-    std::function<QString(uid_t uid)> userBusAddress;
+    // The address of a user's own session bus, by uid.
+    std::function<QString(unsigned uid)> userSessionBus;
+    // The shadow tool that locks and unlocks accounts; run with "--prefix ROOT"
+    // when the root is not "/".
+    QString usermodProgram = QStringLiteral("/usr/sbin/usermod");
+    // How long one run of the shadow tool may take before it is killed.
+    int toolTimeoutMs = 15000;
+    // The host's own files (a real path): var/lib/nightfold below the root.
+    QString hostFolder = QStringLiteral("/var/lib/nightfold");
 
-    static LinuxHostConfig thisMachine();
+    // The real machine: root "/", the system bus, /run/user/UID/bus.
+    static LinuxHostConfig real();
+    // A machine whose files live below rootFolder; the host folder below it too.
+    static LinuxHostConfig below(const QString& rootFolder);
+
+    bool readsThroughNss() const { return rootFolder == QLatin1String("/"); }
+    // The real path of a system path ("/etc/passwd") below the root.
+    QString resolve(const QString& systemPath) const;
 };
