@@ -88,12 +88,18 @@ int run(int argc, char** argv)
     bool started = false;
     QTextStream err(stderr);
     try {
-        if (arguments.size() != 1)
-            throw SimError(pictures ? QStringLiteral("usage: pictures FOLDER") : QStringLiteral("usage: gui DIR"));
+        const bool check = pictures && arguments.size() == 2 && arguments.first() == QLatin1String("--check");
+        if (arguments.size() != 1 && !check)
+            throw SimError(pictures ? QStringLiteral("usage: pictures [--check] FOLDER") : QStringLiteral("usage: gui DIR"));
         if (pictures) {
             started = true;
-            WindowPictures::render(arguments.first(), QCoreApplication::applicationDirPath() + QStringLiteral("/NightfoldStartup"));
-            return 0;
+            const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/NightfoldStartup");
+            if (!check) {
+                WindowPictures::render(arguments.first(), shipped);
+                return 0;
+            }
+            QTextStream out(stdout);
+            return WindowPictures::check(arguments.last(), shipped, out) ? 0 : kFailedStatus;
         }
         return gui(application, arguments.first(), started);
     } catch (const SimError& error) {
