@@ -1,7 +1,9 @@
 #!/bin/sh
-# Draws each window of the settings application, as it is built today, into
-# docs/pictures/NAME.png for the README. The windows run on the offscreen
-# platform against a fresh simulated machine ("nightfold-sim pictures").
+# Draws each window of the running settings application, as it is built
+# today, into docs/pictures/NAME.png for the README, and what each shows into
+# docs/pictures/scenes.txt, which make test compares with the current code.
+# The application runs on the offscreen platform against a fresh simulated
+# machine ("nightfold-sim pictures").
 #
 #   tools/render_windows.sh [BUILD_FOLDER]     (default: build)
 set -eu

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QThread>
+#include <utility>
 
 namespace {
 const int frameCount = 15;
@@ -63,6 +66,8 @@ std::function<void()> loadSound(const QString& path)
 AuthenticateButton::AuthenticateButton(QWidget* parent) : QWidget(parent)
 {
     resize(sizeHint());
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Lock"));
     setPictureProps();
     setOriginalPicture();
     setSounds();
@@ -233,6 +238,11 @@ void AuthenticateButton::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect(), picture, pictureArea);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void AuthenticateButton::mousePressEvent(QMouseEvent* event)
@@ -276,4 +286,41 @@ void AuthenticateButton::leaveEvent(QEvent* event)
     Q_UNUSED(event);
     if (!animating)
         setcurrentpicture({}, QStringLiteral("standard"));
+}
+
+void AuthenticateButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier)
+        return QWidget::keyPressEvent(event);
+    event->accept();
+    if (animating || event->isAutoRepeat())
+        return;
+    m_spaceDown = true;
+    setcurrentpicture({}, QStringLiteral("pressed"));
+}
+
+void AuthenticateButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Space)
+        return QWidget::keyReleaseEvent(event);
+    event->accept();
+    if (animating || event->isAutoRepeat() || !std::exchange(m_spaceDown, false))
+        return;
+    setcurrentpicture({}, QStringLiteral("standard"));
+    ActionMethod();
+}
+
+void AuthenticateButton::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void AuthenticateButton::focusOutEvent(QFocusEvent* event)
+{
+    // A Space held while the focus left presses nothing.
+    if (std::exchange(m_spaceDown, false) && !animating)
+        setcurrentpicture({}, QStringLiteral("standard"));
+    QWidget::focusOutEvent(event);
+    update();
 }

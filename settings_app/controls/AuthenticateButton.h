@@ -10,7 +10,9 @@
 
 // The padlock: shows an open or closed lock in three mouse states, animates
 // when it opens or closes, and asks its owner through its events whether it
-// may open, whether a change may stand, and tells it about the change.
+// may open, whether a change may stand, and tells it about the change. It
+// takes the keyboard focus (Tab, or a click, which ends typing elsewhere
+// first) and Space presses it.
 class AuthenticateButton : public QWidget {
     Q_OBJECT
 
@@ -62,7 +64,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Space presses the padlock as a click does.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     static void waitOneTick();
+
+    bool m_spaceDown = false;
 };

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 // Draws a row the way the list would, with the user's picture in front of
@@ -14,9 +16,32 @@ class UserRowDelegate : public QStyledItemDelegate {
 public:
     explicit UserRowDelegate(UserBox* box) : QStyledItemDelegate(box), m_box(box) {}
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    // Rows are as wide as the list: a long name is cut, never scrolled to.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width() + UserBox::textIndent, UserBox::rowHeight};
+        return {UserBox::textIndent, UserBox::rowHeight};
+    }
+
+    // The whole name, where the row cuts it.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString name = index.data(Qt::DisplayRole).toString();
+        if (shownName(option, name) == name) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), name, view);
+        return true;
+    }
+
+    static QRect nameRect(const QStyleOptionViewItem& option) { return option.rect.adjusted(UserBox::textIndent, 0, 0, 0); }
+
+    static QString shownName(const QStyleOptionViewItem& option, const QString& name)
+    {
+        return option.fontMetrics.elidedText(name, Qt::ElideRight, nameRect(option).width());
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -35,13 +60,11 @@ public:
         if (r >= 0 && r < m_box->userPictures.size())
             painter->drawImage(row.rect.topLeft() + UserBox::pictureOffset, m_box->userPictures[r]);
 
-        const QRect textRect = row.rect.adjusted(UserBox::textIndent, 0, 0, 0);
         const bool selected = row.state & QStyle::State_Selected;
         painter->save();
         painter->setFont(row.font);
         painter->setPen(row.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          row.fontMetrics.elidedText(name, Qt::ElideRight, textRect.width()));
+        painter->drawText(nameRect(row), Qt::AlignLeft | Qt::AlignVCenter, shownName(row, name));
         painter->restore();
     }
 
@@ -54,6 +77,7 @@ UserBox::UserBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setItemDelegate(new UserRowDelegate(this));
 }
 

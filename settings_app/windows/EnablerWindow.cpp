@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -62,6 +63,8 @@ EnablerWindow::EnablerWindow()
     connect(Timer1, &QTimer::timeout, this, &EnablerWindow::Timer1_Action);
 
     MenuBar1::build(this);
+    // As big as its content, no bigger.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void EnablerWindow::showEvent(QShowEvent* event)

@@ -15,11 +15,13 @@
 #include "settings_app/app/StatusCountdown.h"
 #include "settings_app/app/UserChoice.h"
 #include "settings_app/controls/AuthenticateButton.h"
+#include "settings_app/controls/NameCaption.h"
 #include "settings_app/controls/PopupArrow.h"
 #include "settings_app/controls/TimeField.h"
 #include "settings_app/windows/CarbonDeclares.h"
 #include "settings_app/windows/ConfirmWin.h"
 #include "settings_app/windows/MenuBar1.h"
+#include "settings_app/windows/PrefsWin.h"
 #include "settings_app/windows/UserPicker.h"
 
 #include <QAction>
@@ -64,7 +66,8 @@ MainWin::MainWin()
     setWindowTitle(QStringLiteral("Nightfold[*]"));
     buildControls();
     buildMenuBar();
-    resize(376, settingsPageHeight + (menuWidget() ? menuWidget()->sizeHint().height() : 0));
+    // Fixed: only a page change resizes the window; nobody can resize or maximise it.
+    setFixedSize(376, settingsPageHeight + (menuWidget() ? menuWidget()->sizeHint().height() : 0));
     CaptionTimer->start();
     Open();
 }
@@ -158,7 +161,8 @@ void MainWin::DisplayUser()
         }
         login[1]->setEnabled(true);
         NightfoldUser& user = requireUser();
-        SettingsStatic->setText(user.RealName);
+        NoUserNote->hide();
+        SettingsStatic->setName(user.RealName);
         const QPixmap picture = QPixmap::fromImage(user.ScaledPicture());
         UserCanvas->setPixmap(picture);
         SecondCanvas->setPixmap(picture);
@@ -170,7 +174,17 @@ void MainWin::DisplayUser()
         for (QPushButton* toggle : scheduleChooser)
             toggle->setEnabled(!user.isAdmin);
         EnableMenuItems(m_bar);
+        // Chosen by the arrow keys or the pop-up menu: the drawer shows it too.
+        if (UserPicker* drawer = AppGlobals::usersWindowOpen ? UserPicker::existing() : nullptr)
+            drawer->showCurrentUser();
     });
+}
+
+void MainWin::ShowNobody()
+{
+    SettingsPanel->hide();
+    currentUser = nullptr;
+    NoUserNote->show();
 }
 
 void MainWin::SwitchSchedule(int index)
@@ -188,7 +202,7 @@ void MainWin::LoadSchedule()
 {
     handled("MainWin.LoadSchedule", [&] {
         const NightfoldUser& user = requireUser();
-        SettingsStatic->setText(user.RealName);
+        SettingsStatic->setName(user.RealName);
         SettingsPanel->hide();
         const bool wasDirty = isDirty;
         Ready = false;
@@ -280,8 +294,13 @@ void MainWin::SettingsPanel_Change()
         if (EasyPrefs::GetPrefBoolean(PrefKeys::showUsers) && !AppGlobals::usersWindowOpen)
             ToggleUserDrawer();
     } else {
+        // Nobody chosen in the drawer: the status page shows someone, as unlocking does.
+        if (!currentUser) {
+            currentUser = Methods::getCurrentUser();
+            DisplayUser();
+        }
         if (currentUser)
-            SettingsStatic->setText(currentUser->RealName);
+            SettingsStatic->setName(currentUser->RealName);
         if (UserPicker* drawer = AppGlobals::usersWindowOpen ? UserPicker::existing() : nullptr)
             drawer->close();
         resizeToPage(statusPageHeight);
@@ -300,10 +319,14 @@ void MainWin::resizeToPage(int pageHeight)
     if (m_resize)
         m_resize->stop();
     if (g_resizeDuration <= 0)
-        return setGeometry(target);
+        return setFixedSize(target.size());
+    // Room for the animation between the two heights, then fixed again.
+    setMinimumHeight(std::min(height(), target.height()));
+    setMaximumHeight(std::max(height(), target.height()));
     m_resize = new QPropertyAnimation(this, "geometry", this);
     m_resize->setDuration(g_resizeDuration);
     m_resize->setEndValue(target);
+    connect(m_resize, &QPropertyAnimation::finished, this, [this, size = target.size()] { setFixedSize(size); });
     m_resize->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -315,9 +338,13 @@ void MainWin::AuthenticateButton_Change(AuthenticateButton* other, bool locked)
 {
     other->forceStatus(locked);
     SettingsPanel->setCurrentIndex(locked ? 1 : 0);
+    if (!locked)
+        return;
+    // Closing the preferences saves them; without the rights they would be lost.
+    if (PrefsWin* prefs = PrefsWin::existing())
+        prefs->close();
     // Last, so that a failure here cannot leave the editor under a closed padlock.
-    if (locked)
-        Methods::DropRights();
+    Methods::DropRights();
 }
 
 bool MainWin::CancelClose(bool)
@@ -423,10 +450,12 @@ void MainWin::UpdateCaptions()
         if (!currentUser)
             return;
         NightfoldUser& user = *currentUser;
-        if (!TextCompare::same(UserCaption->text(), user.RealName) || UserArrow->x() < 0) {
-            UserCaption->setText(user.RealName);
-            const int width = QFontMetrics(UserCaption->font()).horizontalAdvance(user.RealName) + 5;
+        if (!TextCompare::same(UserCaption->name(), user.RealName) || UserArrow->x() < 0) {
+            // As wide as the name, but the arrow stays clear of the padlock; a longer name is cut.
+            const int room = AuthenticateButton1->x() - 5 - UserArrow->width() - 5 - UserCaption->x();
+            const int width = std::min(QFontMetrics(UserCaption->font()).horizontalAdvance(user.RealName) + 5, room);
             UserCaption->resize(width, UserCaption->height());
+            UserCaption->setName(user.RealName);
             UserArrow->move(UserCaption->x() + width + 5, UserArrow->y());
         }
         user.GetSchedule();

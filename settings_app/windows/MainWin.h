@@ -10,6 +10,7 @@
 #include <optional>
 
 class AuthenticateButton;
+class NameCaption;
 class NightfoldUser;
 class PopupArrow;
 class QLabel;
@@ -42,7 +43,7 @@ public:
     // Page 0: the settings page; page 1: the status page.
     QStackedWidget* SettingsPanel = nullptr;
     // Settings page.
-    QLabel* SettingsStatic = nullptr;
+    NameCaption* SettingsStatic = nullptr;
     QLabel* SecondCanvas = nullptr;
     QLabel* RestrictionsStatic = nullptr;
     std::array<QPushButton*, 3> scheduleChooser{};  // Today, Weekdays, Weekends
@@ -56,12 +57,14 @@ public:
     AuthenticateButton* AuthenticateButton2 = nullptr;
     // Status page.
     QLabel* UserCanvas = nullptr;
-    QLabel* UserCaption = nullptr;
+    NameCaption* UserCaption = nullptr;
     PopupArrow* UserArrow = nullptr;
     QLabel* ActionCaption = nullptr;
     AuthenticateButton* AuthenticateButton1 = nullptr;
     // Refreshes the status page once a second while it shows.
     QTimer* CaptionTimer = nullptr;
+    // In the page panel's place while the drawer's selection is cleared.
+    QLabel* NoUserNote = nullptr;
 
     static constexpr int lowestSliderPosition = EditorValues::lowestSliderPosition;
     static constexpr int unlimitedSliderPosition = EditorValues::unlimitedSliderPosition;
@@ -79,6 +82,9 @@ public:
     std::optional<LocalDateTime> DetermineTarget(const Schedule& schedule, const NightfoldUser& user);
     void UpdateCaptions();
     void CaptionTimer_Action();
+    // Nobody chosen in the drawer: no current user, the page panel hidden,
+    // and in its place the note that says what to do.
+    void ShowNobody();
     void ToggleUserDrawer();
     void Minimize();
     // Called by the application before a menu of this window's bar shows.
@@ -107,6 +113,8 @@ private:
     void buildControls();
     void buildSettingsPage(QWidget* page);
     void buildStatusPage(QWidget* page);
+    // Tab follows reading order: the padlock's row, then top to bottom.
+    void orderTabs();
     void connectControls();
     void buildMenuBar();
     void Open();

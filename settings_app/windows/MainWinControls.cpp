@@ -2,6 +2,7 @@
 
 #include "settings_app/app/StatusCountdown.h"
 #include "settings_app/controls/AuthenticateButton.h"
+#include "settings_app/controls/NameCaption.h"
 #include "settings_app/controls/PopupArrow.h"
 #include "settings_app/controls/TimeField.h"
 #include "settings_app/windows/AppPictures.h"
@@ -42,6 +43,18 @@ QLabel* text(QWidget* page, const QString& content, bool bold = false, Qt::Align
     return label;
 }
 
+// A user's name in the small bold system font.
+NameCaption* nameCaption(QWidget* page, const QString& content)
+{
+    auto* caption = new NameCaption(QString(), page);
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    caption->setFont(font);
+    caption->setName(content);
+    return caption;
+}
+
 QLabel* pictureArea(QWidget* page)
 {
     auto* area = new QLabel(page);
@@ -74,6 +87,12 @@ void MainWin::buildControls()
     SettingsPanel->addWidget(statusPage);
     buildSettingsPage(settingsPage);
     buildStatusPage(statusPage);
+    orderTabs();
+    NoUserNote = new QLabel(QStringLiteral("Select a user in the Users window."), content);
+    NoUserNote->setGeometry(SettingsPanel->geometry());
+    NoUserNote->setAlignment(Qt::AlignCenter);
+    NoUserNote->setWordWrap(true);
+    NoUserNote->hide();
     CaptionTimer = new QTimer(this);
     CaptionTimer->setInterval(1000);
     connectControls();
@@ -82,7 +101,7 @@ void MainWin::buildControls()
 void MainWin::buildSettingsPage(QWidget* page)
 {
     SecondCanvas = place(pictureArea(page), 12, 12, 32, 32);
-    SettingsStatic = place(text(page, QStringLiteral("Settings for User..."), true), 53, 10, 157, 20);
+    SettingsStatic = place(nameCaption(page, QStringLiteral("Settings for User...")), 53, 10, 157, 20);
     RestrictionsStatic = place(text(page, StatusCountdown::adminText()), 53, 26, 270, 20);
 
     const QString chooserTexts[] = {QStringLiteral("Today"), QStringLiteral("Weekdays"), QStringLiteral("Weekends")};
@@ -96,7 +115,10 @@ void MainWin::buildSettingsPage(QWidget* page)
     }
     for (int i = 0; i < 3; ++i) {
         login[i] = place(new QRadioButton(loginTexts[i], page), 70, 126 + 32 * i, 244, 20);
-        login[i]->setFocusPolicy(Qt::TabFocus);
+        // Tab stops once in the group, at the selected button (the platform's stop is the group's first).
+        login[i]->setFocusPolicy(Qt::NoFocus);
+        connect(login[i], &QRadioButton::toggled, login[i],
+                [button = login[i]](bool on) { button->setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus); });
     }
     login[1]->setChecked(true);
 
@@ -120,10 +142,20 @@ void MainWin::buildSettingsPage(QWidget* page)
 void MainWin::buildStatusPage(QWidget* page)
 {
     UserCanvas = place(pictureArea(page), 12, 12, 32, 32);
-    UserCaption = place(text(page, QStringLiteral("User Name"), true), 53, 10, 76, 20);
+    UserCaption = place(nameCaption(page, QStringLiteral("User Name")), 53, 10, 76, 20);
     UserArrow = place(new PopupArrow(page), 127, 17, 10, 10);
     ActionCaption = place(text(page, QStringLiteral("Action in 00:00:00")), 53, 26, 270, 19);
     AuthenticateButton1 = place(new AuthenticateButton(page), 331, 12, 33, 33);
+}
+
+void MainWin::orderTabs()
+{
+    const QList<QWidget*> settingsPage = {AuthenticateButton2, scheduleChooser[0], scheduleChooser[1], scheduleChooser[2],
+                                          login[0],            login[1],           login[2],           UptimeField,
+                                          NightfoldField,      LimitSlider};
+    for (qsizetype i = 1; i < settingsPage.size(); ++i)
+        QWidget::setTabOrder(settingsPage[i - 1], settingsPage[i]);
+    QWidget::setTabOrder(UserArrow, AuthenticateButton1);
 }
 
 void MainWin::connectControls()

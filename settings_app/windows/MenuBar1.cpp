@@ -1,6 +1,7 @@
 #include "settings_app/windows/MenuBar1.h"
 
 #include "settings_app/windows/MainWin.h"
+#include "settings_app/windows/NightfoldApplication.h"
 #include "settings_app/windows/SettingsApp.h"
 
 #include <QAbstractSpinBox>
@@ -118,7 +119,7 @@ void bindHandlers(QMenuBar* bar)
                 (app->*handler)();
         });
     }
-    QObject::connect(MenuBar1::item(bar, QStringLiteral("FileQuit")), &QAction::triggered, bar, [] { QCoreApplication::quit(); });
+    QObject::connect(MenuBar1::item(bar, QStringLiteral("FileQuit")), &QAction::triggered, bar, &NightfoldApplication::quitAsked);
 }
 
 // The focused text field, the platform's target of the Edit commands.

@@ -1,6 +1,7 @@
 #include "settings_app/windows/NightfoldApplication.h"
 
 #include "log/ErrorAndLoggingGlobals.h"
+#include "settings_app/windows/MainWin.h"
 #include "settings_app/windows/SettingsApp.h"
 
 bool NightfoldApplication::notify(QObject* receiver, QEvent* event)
@@ -26,4 +27,26 @@ bool NightfoldApplication::deliverGuarded(const std::function<bool()>& deliver)
         }
     }
     return false;
+}
+
+bool NightfoldApplication::closeMainWindowFirst()
+{
+    MainWin* main = MainWin::existing();
+    return !main || !main->isVisible() || main->close();
+}
+
+void NightfoldApplication::quitAsked()
+{
+    if (closeMainWindowFirst())
+        QCoreApplication::quit();
+}
+
+// Any other way of quitting (the session ending, Ctrl-C under the simulator).
+bool NightfoldApplication::event(QEvent* event)
+{
+    if (event->type() == QEvent::Quit && !closeMainWindowFirst()) {
+        event->ignore();
+        return true;
+    }
+    return QApplication::event(event);
 }

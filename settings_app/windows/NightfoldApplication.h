@@ -13,10 +13,20 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Quitting asks the main window first, while every other window is
+    // still open: its save question may keep everything as it is. False
+    // when the quit was cancelled there.
+    static bool closeMainWindowFirst();
+    // The Quit item: the main window first, then the rest.
+    static void quitAsked();
+
     // Runs one delivery; an error escaping it goes to SettingsApp's
     // UnhandledException (or the framework's last resort before there is
     // one) and counts as not handled.
     static bool deliverGuarded(const std::function<bool()>& deliver);
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 // For the control handlers, which have no handler of their own: what escapes

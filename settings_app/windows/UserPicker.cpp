@@ -11,6 +11,8 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -40,6 +42,12 @@ UserPicker::UserPicker() : QWidget(MainWin::existing(), Qt::Tool)
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(Box);
     connect(Box, &UserBox::itemSelectionChanged, this, &UserPicker::Box_Change);
+    m_placing.setInterval(100);
+    connect(&m_placing, &QTimer::timeout, this, [this] {
+        placeBesideMainWindow();
+        if (--m_placings <= 0)
+            m_placing.stop();
+    });
 }
 
 UserPicker::~UserPicker()
@@ -59,6 +67,7 @@ void UserPicker::openBesideMainWindow()
     placeBesideMainWindow();
     show();
     raise();
+    keepPlacing();
     if (!m_opened) {
         m_opened = true;
         Open();
@@ -67,15 +76,36 @@ void UserPicker::openBesideMainWindow()
 
 void UserPicker::placeBesideMainWindow()
 {
-    if (const MainWin* main = MainWin::existing())
-        move(main->frameGeometry().right() + 1, main->frameGeometry().top());
+    const MainWin* main = MainWin::existing();
+    if (!main)
+        return;
+    const QRect mainFrame = main->frameGeometry();
+    const int width = frameGeometry().width();
+    int left = mainFrame.right() + 1;
+    if (const QScreen* screen = main->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (left + width - 1 > area.right() && mainFrame.left() - width >= area.left())
+            left = mainFrame.left() - width;
+    }
+    move(left, mainFrame.top());
+}
+
+// A window manager frames a window some time after it is shown, and nothing
+// tells the application when: the frames' sizes, which the places above
+// depend on, are known only then. The drawer takes its place again a few
+// times over the next two seconds.
+void UserPicker::keepPlacing()
+{
+    placeBesideMainWindow();
+    m_placings = 20;
+    m_placing.start();
 }
 
 bool UserPicker::eventFilter(QObject* watched, QEvent* event)
 {
     // Only these two: other events still come while the main window is being destroyed.
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched == m_mainWindow)
-        placeBesideMainWindow();
+        keepPlacing();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -87,14 +117,32 @@ void UserPicker::Open()
         const MainWin* main = MainWin::existing();
         if (!main || !main->currentUser)
             return;
-        for (int i = 1; i <= Globals::userCount(); ++i) {
-            if (TextCompare::same(Globals::Users[i]->Name, main->currentUser->Name)) {
-                Box->setCurrentRow(i - 1);
-                break;
-            }
-        }
+        const int row = rowOf(*main->currentUser);
+        if (row >= 0)
+            Box->setCurrentRow(row);
         EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, true);
     });
+}
+
+int UserPicker::rowOf(const NightfoldUser& user)
+{
+    for (int i = 1; i <= Globals::userCount(); ++i) {
+        if (TextCompare::same(Globals::Users[i]->Name, user.Name))
+            return i - 1;
+    }
+    return -1;
+}
+
+void UserPicker::showCurrentUser()
+{
+    const MainWin* main = MainWin::existing();
+    const int row = main && main->currentUser ? rowOf(*main->currentUser) : -1;
+    if (row < 0 || row >= Box->count())
+        return;
+    // The main window shows that user already.
+    const QSignalBlocker quiet(Box);
+    Box->setCurrentRow(row);
+    Box->scrollToItem(Box->item(row));
 }
 
 void UserPicker::Box_Change()
@@ -105,10 +153,8 @@ void UserPicker::Box_Change()
             return;
         const QList<QListWidgetItem*> selected = Box->selectedItems();
         if (selected.isEmpty()) {
-            // No current user until one is chosen again; the editor shows nothing meanwhile.
-            if (main->SettingsPanel)
-                main->SettingsPanel->hide();
-            main->currentUser = nullptr;
+            // No current user until one is chosen again.
+            main->ShowNobody();
             return;
         }
         const int user = Box->row(selected.first()) + 1;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
+class NightfoldUser;
 class UserBox;
 
 // The users drawer: a narrow "Users" window against the main window's side,
@@ -17,6 +19,8 @@ public:
     void openBesideMainWindow();
     // Closes the drawer on request and remembers it stays closed (PrefKeys::showUsers).
     void Kill();
+    // Selects the main window's current user, chosen there by other means.
+    void showCurrentUser();
 
     UserBox* Box;
 
@@ -32,9 +36,17 @@ protected:
 
 private:
     UserPicker();
+    // The user's row, -1 when the list has none.
+    static int rowOf(const NightfoldUser& user);
+    // Against the main window's right side, or its left where the screen
+    // ends on the right.
     void placeBesideMainWindow();
+    // Now and again while the window manager may still be framing the windows.
+    void keepPlacing();
 
     QObject* m_mainWindow = nullptr;  // the window followed; compared, never used
     bool m_opened = false;
     bool m_closed = false;
+    QTimer m_placing;
+    int m_placings = 0;
 };

@@ -93,12 +93,18 @@ int run(int argc, char** argv)
     bool started = false;
     QTextStream err(stderr);
     try {
+        const bool check = pictures && arguments.size() == 2 && arguments.first() == QLatin1String("--check");
         if (pictures) {
-            if (arguments.size() != 1)
-                throw SimError(QStringLiteral("usage: pictures FOLDER"));
+            if (arguments.size() != 1 && !check)
+                throw SimError(QStringLiteral("usage: pictures [--check] FOLDER"));
             started = true;
-            WindowPictures::render(arguments.first(), QCoreApplication::applicationDirPath() + QStringLiteral("/NightfoldStartup"));
-            return 0;
+            const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/NightfoldStartup");
+            if (!check) {
+                WindowPictures::render(arguments.first(), shipped);
+                return 0;
+            }
+            QTextStream out(stdout);
+            return WindowPictures::check(arguments.last(), shipped, out) ? 0 : kFailedStatus;
         }
         const bool as = arguments.size() == 3 && arguments[1] == QLatin1String("--as") && !arguments[2].isEmpty();
         if (arguments.size() != 1 && !as)

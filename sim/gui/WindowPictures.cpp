@@ -8,46 +8,52 @@
 #include "model/SettingsFile.h"
 #include "platform/Clock.h"
 #include "platform/Seams.h"
-#include "platform/SystemPaths.h"
 #include "settings_app/app/AppGlobals.h"
-#include "settings_app/app/SettingsMethods.h"
 #include "settings_app/controls/AuthenticateButton.h"
+#include "settings_app/controls/NameCaption.h"
+#include "settings_app/controls/UserBox.h"
 #include "settings_app/windows/AboutWin.h"
-#include "settings_app/windows/AppPictures.h"
-#include "settings_app/windows/ConfirmWin.h"
 #include "settings_app/windows/EnablerWindow.h"
 #include "settings_app/windows/MainWin.h"
 #include "settings_app/windows/MenuBar1.h"
 #include "settings_app/windows/PrefsWin.h"
+#include "settings_app/windows/SettingsApp.h"
 #include "settings_app/windows/UserPicker.h"
+#include "sim/SimCommandLine.h"
 #include "sim/SimError.h"
-#include "sim/SimFileSystem.h"
 #include "sim/SimulatedMachine.h"
-#include "sim/StartupItemInstaller.h"
 #include "sim/clock/TestClock.h"
+#include "sim/gui/SimGuiMachine.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QStackedWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
 #include <functional>
+#include <map>
 
 namespace {
+const char* const kScenesFile = "scenes.txt";
+const QString kPictureLine = QStringLiteral("picture ");
+
 struct Account {
     const char* name;
     const char* realName;
-    QColor colour;
 };
-const Account kAccounts[] = {
-    {"alice", "Alice Admin", QColor(0x4a, 0x78, 0xc2)},
-    {"bob", "Bob Smith", QColor(0xd9, 0x7b, 0x29)},
-    {"carol", "Carol Jones", QColor(0x5c, 0xa0, 0x4f)},
-};
+const Account kAccounts[] = {{"alice", "Alice Admin"}, {"bob", "Bob Smith"}, {"carol", "Carol Jones"}};
 
 void settle()
 {
@@ -57,34 +63,186 @@ void settle()
     }
 }
 
-// A login picture of the account's own: its initial on a coloured disc.
-QString writeLoginPicture(const Account& account)
+QString shortHash(const QByteArray& bytes)
 {
-    QImage picture(48, 48, QImage::Format_ARGB32);
-    picture.fill(Qt::transparent);
-    {
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(account.colour);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(picture.rect().adjusted(2, 2, -2, -2));
-        painter.setPen(Qt::white);
-        QFont font = painter.font();
-        font.setPixelSize(26);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.drawText(picture.rect(), Qt::AlignCenter, QString(QChar(account.realName[0])));
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+QString imageHash(const QImage& image)
+{
+    if (image.isNull())
+        return QStringLiteral("none");
+    const QImage plain = image.convertToFormat(QImage::Format_ARGB32);
+    QByteArray pixels;
+    pixels.append(QByteArray::number(plain.width()) + 'x' + QByteArray::number(plain.height()));
+    for (int y = 0; y < plain.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(plain.constScanLine(y)), plain.width() * 4);
+    return shortHash(pixels);
+}
+
+QString fileHash(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? shortHash(file.readAll()) : QStringLiteral("missing");
+}
+
+// ---- What a window shows, without fonts or places ----
+
+QString quoted(const QString& text) { return QLatin1Char('"') + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('"'); }
+
+QString states(const QWidget* widget, bool checked = false)
+{
+    QString marks;
+    if (checked)
+        marks += QStringLiteral(" checked");
+    if (!widget->isEnabled())
+        marks += QStringLiteral(" disabled");
+    return marks;
+}
+
+// One line per control that shows something, in the window's own order;
+// false for a plain container, whose children are described instead.
+bool describeControl(const QWidget* widget, QStringList& lines)
+{
+    const QString kind = QString::fromLatin1(widget->metaObject()->className());
+    if (const auto* bar = qobject_cast<const QMenuBar*>(widget)) {
+        QStringList menus;
+        for (const QAction* menu : bar->actions())
+            if (menu->isVisible())
+                menus << menu->text();
+        lines << kind + QLatin1Char(' ') + menus.join(QLatin1Char('|'));
+    } else if (const auto* caption = qobject_cast<const NameCaption*>(widget)) {
+        lines << kind + QLatin1Char(' ') + quoted(caption->name()) + states(widget);
+    } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        const QPixmap picture = label->pixmap();
+        lines << kind + QLatin1Char(' ') + (picture.isNull() ? quoted(label->text()) : kPictureLine + imageHash(picture.toImage()))
+                 + states(widget);
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        lines << kind + QLatin1Char(' ') + quoted(button->text()) + states(widget, button->isChecked());
+    } else if (const auto* popup = qobject_cast<const QComboBox*>(widget)) {
+        QStringList entries;
+        for (int i = 0; i < popup->count(); ++i)
+            entries << popup->itemText(i);
+        lines << kind + QLatin1Char(' ') + quoted(popup->currentText()) + QStringLiteral(" of ") + entries.join(QLatin1Char('|'))
+                     + states(widget);
+    } else if (const auto* field = qobject_cast<const QAbstractSpinBox*>(widget)) {
+        lines << kind + QLatin1Char(' ') + quoted(field->text()) + states(widget);
+    } else if (const auto* slider = qobject_cast<const QSlider*>(widget)) {
+        lines << kind + QStringLiteral(" %1 of %2..%3").arg(slider->value()).arg(slider->minimum()).arg(slider->maximum())
+                     + states(widget);
+    } else if (const auto* list = qobject_cast<const UserBox*>(widget)) {
+        lines << kind;
+        for (int row = 0; row < list->count(); ++row)
+            lines << QStringLiteral("  row ") + quoted(list->item(row)->text()) + QLatin1Char(' ') + kPictureLine
+                         + imageHash(row < list->userPictures.size() ? list->userPictures[row] : QImage())
+                         + (list->item(row)->isSelected() ? QStringLiteral(" selected") : QString());
+    } else if (const auto* padlock = qobject_cast<const AuthenticateButton*>(widget)) {
+        lines << kind + QLatin1Char(' ') + padlock->picstate + QLatin1Char('_') + padlock->mousestate;
+    } else if (kind == QLatin1String("PopupArrow")) {
+        lines << kind + states(widget);
+    } else {
+        return false;
     }
-    const QString path = QStringLiteral("/Library/User Pictures/%1.png").arg(QLatin1String(account.name));
-    if (!SimFileSystem::makeFolders(QStringLiteral("/Library/User Pictures")) || !picture.save(SimFileSystem::realPath(path)))
-        throw SimError(QStringLiteral("cannot write ") + path);
-    return path;
+    return true;
+}
+
+void describeChildren(const QWidget* window, const QWidget* parent, QStringList& lines)
+{
+    for (const QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || !child->isVisibleTo(window))
+            continue;
+        if (!describeControl(child, lines))
+            describeChildren(window, child, lines);
+    }
+}
+
+QStringList describe(const QWidget* window)
+{
+    // A main window's menu bar height comes from its font: the content's size is fixed.
+    const auto* main = qobject_cast<const QMainWindow*>(window);
+    const QSize size = main && main->centralWidget() ? main->centralWidget()->size() : window->size();
+    QStringList lines{QStringLiteral("%1 %2 %3x%4")
+                          .arg(QString::fromLatin1(window->metaObject()->className()), quoted(window->windowTitle()))
+                          .arg(size.width())
+                          .arg(size.height())};
+    describeChildren(window, window, lines);
+    return lines;
+}
+
+// ---- The pictures and their record ----
+
+class Pictures {
+public:
+    explicit Pictures(const QString& folder, QTextStream* progress) : m_folder(folder), m_progress(progress) {}
+
+    void window(const QString& name, QWidget* shown)
+    {
+        settle();
+        if (!shown || !shown->isVisible())
+            throw SimError(name + QStringLiteral(": the window did not come up"));
+        write(name, shown->grab().toImage(), describe(shown));
+    }
+
+    void write(const QString& name, const QImage& picture, const QStringList& description)
+    {
+        const QString path = m_folder.filePath(name + QStringLiteral(".png"));
+        if (picture.isNull() || !picture.save(path))
+            throw SimError(QStringLiteral("cannot write ") + path);
+        m_scenes[name] = description;
+        if (m_progress)
+            *m_progress << "wrote " << path << '\n';
+    }
+
+    // scenes.txt: each picture's file name and hash, then what it shows, indented.
+    void writeScenes() const
+    {
+        QStringList text{QStringLiteral("# What each picture shows, as \"nightfold-sim pictures\" drew it from the running"),
+                         QStringLiteral("# application; make test compares it with what the current code shows."),
+                         QStringLiteral("# Draw them anew with tools/render_windows.sh.")};
+        for (const auto& [name, description] : m_scenes) {
+            const QString file = name + QStringLiteral(".png");
+            text << file + QLatin1Char(' ') + fileHash(m_folder.filePath(file));
+            for (const QString& line : description)
+                text << QStringLiteral("  ") + line;
+        }
+        QFile scenes(m_folder.filePath(QLatin1String(kScenesFile)));
+        if (!scenes.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)
+            || scenes.write((text.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0)
+            throw SimError(QStringLiteral("cannot write ") + scenes.fileName());
+    }
+
+private:
+    QDir m_folder;
+    QTextStream* m_progress;
+    std::map<QString, QStringList> m_scenes;
+};
+
+// ---- The machine and the application ----
+
+// As a person makes one: "nightfold-sim init", then the accounts added to
+// machine.json, with whatever pictures the machine gives them.
+void makeMachine(const QString& folder, const QString& shippedFolder)
+{
+    QString said;
+    QTextStream out(&said);
+    if (SimCommandLine(out, out, shippedFolder).run({QStringLiteral("init"), folder}) != 0)
+        throw SimError(QStringLiteral("cannot make a machine: ") + said.trimmed());
+    const ScopedSeams root({.rootFolder = folder});
+    SimulatedMachine machine;
+    machine.load(folder);
+    for (const Account& account : kAccounts)
+        machine.addAccount(QLatin1String(account.name), QLatin1String(account.realName));
+    machine.addAdmin(QStringLiteral("alice"));
+    machine.logIn(QStringLiteral("bob"));
+    machine.save(folder);
 }
 
 // bob may use the computer from 07:00 to 21:00 on weekdays, three hours a day,
-// and from 08:00 to 22:00 at weekends.
-void giveEveningRules(NightfoldUser& user)
+// and from 08:00 to 22:00 at weekends: the settings an earlier session saved.
+void writeEveningRules()
 {
+    Methods::setProgram(Methods::Program::Agent);
+    Methods::ReadPrefs();
     const QDate day = Clock::now().date();
     const auto rules = [&](Schedule& schedule, QTime from, QTime to, double hours) {
         schedule.Clear();
@@ -95,141 +253,198 @@ void giveEveningRules(NightfoldUser& user)
         schedule.MaxUsage = hours;
         schedule.Action = QStringLiteral("Log Out");
     };
-    rules(*user.Weekdays, QTime(7, 0), QTime(21, 0), 3);
-    rules(*user.Weekends, QTime(8, 0), QTime(22, 0), 24);
-    user.GetSchedule();
-}
-
-void prepareMachine(SimulatedMachine& machine, const QString& shippedFolder)
-{
-    for (const Account& account : kAccounts)
-        machine.addAccount(QLatin1String(account.name), QLatin1String(account.realName), QStringLiteral("/bin/bash"),
-                           writeLoginPicture(account));
-    machine.addAdmin(QStringLiteral("alice"));
-    machine.logIn(QStringLiteral("bob"));
-    StartupItemInstaller::install(machine, shippedFolder);
-    machine.setPromptAnswer(PromptAnswer::Accept);
-}
-
-// What the application holds once an administrator has unlocked it.
-void startSettingsApplication(SimulatedMachine& machine)
-{
-    Methods::setProgram(Methods::Program::SettingsApplication);
-    UserClass::setApplicationPicture([] { return AppPictures::UsersPref(); });
-    Methods::ReadPrefs();
-    Methods::determineAdminStatus();
-    for (int i = 1; i <= Globals::userCount(); ++i)
-        if (Globals::Users[i]->Name == QLatin1String("bob"))
-            giveEveningRules(*Globals::Users[i]);
-    AppGlobals::savedAuthorization = machine.authorization().prompt();
-}
-
-class Pictures {
-public:
-    explicit Pictures(const QString& folder) : m_folder(folder) {}
-
-    // Brings a window up and draws it.
-    void window(const QString& name, const std::function<QWidget*()>& show)
-    {
-        QWidget* shown = show();
-        settle();
-        if (!shown || !shown->isVisible())
-            throw SimError(name + QStringLiteral(": the window did not come up"));
-        write(name, shown->grab().toImage());
+    for (int i = 1; i <= Globals::userCount(); ++i) {
+        NightfoldUser& user = *Globals::Users[i];
+        if (user.Name != QLatin1String("bob"))
+            continue;
+        rules(*user.Weekdays, QTime(7, 0), QTime(21, 0), 3);
+        rules(*user.Weekends, QTime(8, 0), QTime(22, 0), 24);
+        user.GetSchedule();
     }
+    if (!Methods::SaveSettings(true))
+        throw SimError(QStringLiteral("cannot write the settings file"));
+    AppGlobals::resetForNewProcess();
+}
 
-    void write(const QString& name, const QImage& picture)
-    {
-        const QString path = m_folder.filePath(name + QStringLiteral(".png"));
-        if (picture.isNull() || !picture.save(path))
-            throw SimError(QStringLiteral("cannot write ") + path);
-        m_out << "wrote " << path << '\n';
+QMenuBar* menuBarOf(QMainWindow* window)
+{
+    auto* bar = qobject_cast<QMenuBar*>(window->menuWidget());
+    if (!bar)
+        throw SimError(QStringLiteral("the main window has no menu bar"));
+    return bar;
+}
+
+void choose(QMenuBar* bar, const QString& item)
+{
+    QAction* action = MenuBar1::item(bar, item);
+    if (!action || !action->isEnabled())
+        throw SimError(QStringLiteral("no menu item ") + item);
+    action->trigger();
+    settle();
+}
+
+template <typename Window>
+Window* openWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<Window*>(window); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+// The question, drawn while it waits for its answer, then answered "Don't Save".
+void drawSaveQuestion(Pictures& pictures, MainWin* main)
+{
+    main->login[0]->click();  // "Don't allow user to log in"
+    bool drawn = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* question = QApplication::activeModalWidget();
+        if (!question)
+            return;
+        pictures.write(QStringLiteral("save-question"), question->grab().toImage(), describe(question));
+        drawn = true;
+        for (QPushButton* button : question->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Don't Save"))
+                return button->click();
+    });
+    main->AuthenticateButton2->ActionMethod();
+    if (!drawn)
+        throw SimError(QStringLiteral("save-question: the question did not come up"));
+}
+
+void drawWindows(Pictures& pictures)
+{
+    MainWin* main = MainWin::existing();
+    pictures.window(QStringLiteral("main-window-locked"), main);
+    // The padlock clicked: the administrator's prompt answers, the drawer opens as remembered.
+    main->AuthenticateButton1->ActionMethod();
+    pictures.window(QStringLiteral("main-window-unlocked"), main);
+    pictures.window(QStringLiteral("users-drawer"), UserPicker::existing());
+
+    QMenuBar* bar = menuBarOf(main);
+    choose(bar, QStringLiteral("EditPreferences"));
+    pictures.window(QStringLiteral("preferences"), PrefsWin::existing());
+    PrefsWin::existing()->close();
+    choose(bar, QStringLiteral("AppleEnableNightfold"));
+    pictures.window(QStringLiteral("agent-status"), EnablerWindow::existing());
+    EnablerWindow::existing()->close();
+    choose(bar, QStringLiteral("AppleAboutNightfold"));
+    pictures.window(QStringLiteral("about"), openWindow<AboutWin>());
+    openWindow<AboutWin>()->close();
+    settle();
+    drawSaveQuestion(pictures, main);
+}
+
+void renderInto(const QString& folder, const QString& shippedFolder, QTextStream* progress)
+{
+    QTemporaryDir machineFolder;
+    if (!machineFolder.isValid() || !QDir().mkpath(folder))
+        throw SimError(QStringLiteral("cannot prepare ") + folder);
+    // Friday 2026-12-11, 20:40: Friday evening follows bob's weekend rules, until 22:00.
+    TestClock clock(LocalDateTime::fromParts(2026, 12, 11, 20, 40));
+    const ScopedSeams clockSeams({.clock = &clock});
+    makeMachine(machineFolder.path(), shippedFolder);
+    SimGuiMachine machine(machineFolder.path(), QCoreApplication::applicationFilePath());
+    machine.open();
+    writeEveningRules();
+
+    Pictures pictures(folder, progress);
+    // The padlock's animation and the window's resizing, without their waits.
+    AuthenticateButton::setTickWait([] {});
+    MainWin::setResizeDuration(0);
+    try {
+        SettingsApp app;
+        app.Open();
+        drawWindows(pictures);
+        pictures.writeScenes();
+    } catch (...) {
+        QApplication::closeAllWindows();
+        AuthenticateButton::setTickWait(nullptr);
+        throw;
     }
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AuthenticateButton::setTickWait(nullptr);
+    machine.close();
+}
 
-private:
-    QDir m_folder;
-    QTextStream m_out{stdout};
+// scenes.txt as picture file name → its recorded hash and what it shows.
+struct Scene {
+    QString hash;
+    QStringList shows;
 };
 
-QWidget* unlock(MainWin* main)
+std::map<QString, Scene> readScenes(const QString& folder)
 {
-    // As the agent-status window does after installing: both padlocks open, the editor shown.
-    for (AuthenticateButton* padlock : {main->AuthenticateButton1, main->AuthenticateButton2})
-        if (padlock)
-            padlock->forceStatus(false);
-    if (main->SettingsPanel)
-        main->SettingsPanel->setCurrentIndex(0);
-    return main;
-}
-
-QWidget* usersDrawer()
-{
-    if (UserPicker* drawer = UserPicker::existing())
-        return drawer;
-    UserPicker::instance()->openBesideMainWindow();
-    return UserPicker::existing();
-}
-
-QWidget* agentStatus()
-{
-    EnablerWindow* status = EnablerWindow::instance();
-    status->show();
-    settle();
-    return status;
-}
-
-QImage saveQuestion()
-{
-    QImage picture;
-    QTimer::singleShot(0, [&picture] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            picture = dialog->grab().toImage();
-            dialog->close();
+    QFile file(QDir(folder).filePath(QLatin1String(kScenesFile)));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw SimError(QStringLiteral("cannot read ") + file.fileName());
+    std::map<QString, Scene> scenes;
+    Scene* current = nullptr;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char(' '))) {
+            if (!current)
+                throw SimError(file.fileName() + QStringLiteral(": a description before any picture"));
+            current->shows << line;
+            continue;
         }
-    });
-    ConfirmWin::Ask();
-    return picture;
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() != 2)
+            throw SimError(file.fileName() + QStringLiteral(": not a picture line: ") + line);
+        current = &scenes[parts[0]];
+        current->hash = parts[1];
+    }
+    return scenes;
 }
 }  // namespace
 
 namespace WindowPictures {
 void render(const QString& folder, const QString& shippedFolder)
 {
-    QTemporaryDir machineFolder;
-    if (!machineFolder.isValid() || !QDir().mkpath(folder))
-        throw SimError(QStringLiteral("cannot prepare ") + folder);
-    // Friday 2026-12-11, 20:40: bob has twenty minutes left.
-    TestClock clock(LocalDateTime::fromParts(2026, 12, 11, 20, 40));
-    const ScopedSeams machineFolderSeams(
-        {.clock = &clock, .rootFolder = machineFolder.path(), .temporaryFolder = QStringLiteral("/tmp")});
-    SimulatedMachine machine;
-    prepareMachine(machine, shippedFolder);
-    const ScopedSeams machineSeams(machine.seams());
-    startSettingsApplication(machine);
+    QTextStream out(stdout);
+    renderInto(folder, shippedFolder, &out);
+}
 
-    Pictures pictures(folder);
-    MainWin::setResizeDuration(0);
-    MainWin* main = MainWin::instance();
-    pictures.window(QStringLiteral("main-window-locked"), [main] {
-        main->showAndRaise();
-        main->CaptionTimer_Action();
-        return main;
-    });
-    pictures.window(QStringLiteral("main-window-unlocked"), [main] { return unlock(main); });
-    pictures.window(QStringLiteral("users-drawer"), usersDrawer);
-    pictures.window(QStringLiteral("preferences"), [] {
-        PrefsWin* prefs = PrefsWin::instance();
-        prefs->show();
-        return prefs;
-    });
-    pictures.window(QStringLiteral("agent-status"), agentStatus);
-    pictures.window(QStringLiteral("about"), [] {
-        AboutWin::instance()->show();
-        return AboutWin::instance();
-    });
-    pictures.write(QStringLiteral("save-question"), saveQuestion());
+bool check(const QString& folder, const QString& shippedFolder, QTextStream& out)
+{
+    const std::map<QString, Scene> recorded = readScenes(folder);
+    QTemporaryDir drawnFolder;
+    if (!drawnFolder.isValid())
+        throw SimError(QStringLiteral("cannot make a temporary folder"));
+    renderInto(drawnFolder.path(), shippedFolder, nullptr);
+    const std::map<QString, Scene> drawn = readScenes(drawnFolder.path());
 
-    QApplication::closeAllWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bool current = !drawn.empty();
+    const auto differ = [&](const QString& what) {
+        out << what << '\n';
+        current = false;
+    };
+    for (const auto& [file, scene] : drawn) {
+        const auto found = recorded.find(file);
+        if (found == recorded.end()) {
+            differ(file + QStringLiteral(": not drawn yet"));
+            continue;
+        }
+        if (found->second.shows != scene.shows) {
+            differ(file + QStringLiteral(": the window now shows otherwise:"));
+            const QStringList& was = found->second.shows;
+            for (qsizetype i = 0; i < std::max(was.size(), scene.shows.size()); ++i) {
+                const QString before = i < was.size() ? was[i] : QString();
+                const QString now = i < scene.shows.size() ? scene.shows[i] : QString();
+                if (before != now)
+                    out << "  - " << before.trimmed() << "\n  + " << now.trimmed() << '\n';
+            }
+        }
+        if (fileHash(QDir(folder).filePath(file)) != found->second.hash)
+            differ(file + QStringLiteral(": the file is not the one drawn with scenes.txt"));
+    }
+    for (const auto& [file, scene] : recorded)
+        if (!drawn.count(file))
+            differ(file + QStringLiteral(": no longer drawn"));
+    if (!current)
+        out << "The pictures in " << folder << " are not what the current code shows: run tools/render_windows.sh\n";
+    return current;
 }
 }  // namespace WindowPictures

@@ -90,7 +90,7 @@ TEST_F(CaptionsTest, OthersSeeWhatTheirRulesSay)
 
 TEST_F(CaptionsTest, TheNameCaptionFitsTheNameAndTheArrowFollowsIt)
 {
-    machine.addAccount(QStringLiteral("dave"), QStringLiteral("David Alexander Montgomery-Featherstonehaugh"));
+    machine.addAccount(QStringLiteral("dave"), QStringLiteral("David Montgomery"));
     writeSettings();
     MainWin* window = openWindow();
     for (const QString name : {"dave", "carol"}) {
@@ -98,7 +98,27 @@ TEST_F(CaptionsTest, TheNameCaptionFitsTheNameAndTheArrowFollowsIt)
         const QString realName = user(name)->RealName;
         const int width = QFontMetrics(window->UserCaption->font()).horizontalAdvance(realName) + 5;
         EXPECT_EQ(window->UserCaption->text(), realName);
+        EXPECT_EQ(window->UserCaption->toolTip(), "");
         EXPECT_EQ(window->UserCaption->width(), width);
         EXPECT_EQ(window->UserArrow->x(), window->UserCaption->x() + width + 5);
     }
+}
+
+// A name too long for its place is cut with "…" and shown whole as a tooltip,
+// on both pages; on the status page the arrow stays clear of the padlock.
+TEST_F(CaptionsTest, ALongNameIsCutWithAnEllipsisAndShownWholeAsATooltip)
+{
+    const QString longName = QStringLiteral("Maximiliane Alexandra Featherstonehaugh-Wolfeschlegelsteinhausen");
+    machine.addAccount(QStringLiteral("max"), longName);
+    writeSettings();
+    MainWin* window = openWindow();
+    show(window, "max");
+    for (const QLabel* caption : {static_cast<QLabel*>(window->UserCaption), static_cast<QLabel*>(window->SettingsStatic)}) {
+        EXPECT_TRUE(caption->text().endsWith(QChar(0x2026))) << caption->text().toStdString();
+        EXPECT_TRUE(longName.startsWith(caption->text().chopped(1)));
+        EXPECT_LE(QFontMetrics(caption->font()).horizontalAdvance(caption->text()), caption->width());
+        EXPECT_EQ(caption->toolTip(), longName);
+    }
+    EXPECT_EQ(window->UserArrow->x(), window->UserCaption->x() + window->UserCaption->width() + 5);
+    EXPECT_LE(window->UserArrow->geometry().right() + 5, window->AuthenticateButton1->x());
 }

@@ -12,6 +12,7 @@
 #include "platform/SystemPaths.h"
 #include "settings_app/app/AppGlobals.h"
 #include "settings_app/controls/AuthenticateButton.h"
+#include "settings_app/controls/NameCaption.h"
 #include "settings_app/windows/MainWin.h"
 #include "settings_app/windows/UserPicker.h"
 #include "sim/SimulatedMachine.h"

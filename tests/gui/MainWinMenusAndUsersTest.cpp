@@ -3,6 +3,7 @@
 #include "settings_app/app/AppGlobals.h"
 #include "settings_app/controls/PopupArrow.h"
 #include "settings_app/controls/TimeField.h"
+#include "settings_app/controls/UserBox.h"
 #include "settings_app/windows/ConfirmWin.h"
 #include "settings_app/windows/MenuBar1.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
@@ -182,5 +184,100 @@ TEST_F(MainWinTest, EditsOfTodayOutliveTheRenewalOfTheDaySchedule)
         EXPECT_TRUE(today.Modified);
         EXPECT_TRUE(today.forceLock);
         delete window;
+    }
+}
+
+// Quitting asks the main window before any other window closes: cancelling
+// there leaves the drawer open beside it.
+TEST_F(MainWinTest, QuittingAsksTheMainWindowFirstAndCancellingKeepsTheDrawer)
+{
+    struct Case {
+        const char* answer;
+        bool quits;
+    };
+    for (const Case& c : {Case{"Cancel", false}, Case{"Don't Save", true}}) {
+        SCOPED_TRACE(c.answer);
+        writeSettings([] { EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, true); });
+        const QPointer<MainWin> window = openWindow();
+        unlock(window);
+        ASSERT_TRUE(AppGlobals::usersWindowOpen);
+        const QPointer<UserPicker> drawer = UserPicker::existing();
+        window->login[0]->click();
+        auto* bar = qobject_cast<QMenuBar*>(window->menuWidget());
+        ASSERT_NE(bar, nullptr);
+        QAction* quit = MenuBar1::item(bar, "FileQuit");
+        ASSERT_NE(quit, nullptr);
+
+        ModalAnswers answers({pressButton(c.answer)});
+        // Quitting needs the running event loop; the loop ends whether or not the quit went through.
+        QTimer::singleShot(0, [quit] {
+            quit->trigger();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QCoreApplication::exit(0);
+        });
+        QApplication::exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(answers.unanswered(), 0);
+        EXPECT_EQ(window.isNull(), c.quits);
+        EXPECT_EQ(drawer.isNull() || !drawer->isVisible(), c.quits);
+        EXPECT_EQ(AppGlobals::usersWindowOpen, !c.quits);
+        delete window;
+        delete UserPicker::existing();
+    }
+}
+
+TEST_F(MainWinTest, TheDrawerShowsTheUserTheArrowKeysChose)
+{
+    writeSettings([] { EasyPrefs::SetPrefBoolean(PrefKeys::showUsers.name, true); });
+    MainWin* window = openWindow();
+    unlock(window);
+    UserPicker* drawer = UserPicker::existing();
+    ASSERT_NE(drawer, nullptr);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right}) {
+        QTest::keyClick(window, key);
+        int row = -1;
+        for (int i = 1; i <= Globals::userCount(); ++i)
+            if (Globals::Users[i] == window->currentUser)
+                row = i - 1;
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(drawer->Box->currentRow(), row);
+        ASSERT_EQ(drawer->Box->selectedItems().size(), 1);
+        EXPECT_EQ(drawer->Box->selectedItems().first()->text(), window->currentUser->RealName);
+    }
+}
+
+// Where the screen ends on the right, the drawer opens against the left side.
+TEST_F(MainWinTest, TheDrawerOpensOnTheSideWithRoomForIt)
+{
+    writeSettings();
+    MainWin* window = openWindow();
+    unlock(window);
+    const QRect screen = window->screen()->availableGeometry();
+    struct Case {
+        const char* where;
+        int left;
+        bool onTheRight;
+    };
+    const Case cases[] = {
+        {"in the middle", screen.left() + 100, true},
+        {"at the right edge", screen.right() - window->frameGeometry().width() - 50, false},
+        {"back in the middle", screen.left() + 100, true},
+    };
+    window->ToggleUserDrawer();
+    UserPicker* drawer = UserPicker::existing();
+    ASSERT_NE(drawer, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        window->move(c.left, screen.top() + 40);
+        QCoreApplication::processEvents();
+        const QRect main = window->frameGeometry();
+        const QRect beside = drawer->frameGeometry();
+        EXPECT_EQ(beside.top(), main.top());
+        if (c.onTheRight)
+            EXPECT_EQ(beside.left(), main.right() + 1);
+        else
+            EXPECT_EQ(beside.right(), main.left() - 1);
+        EXPECT_TRUE(screen.contains(beside)) << beside.left() << "," << beside.right();
     }
 }

@@ -9,6 +9,8 @@
 #include "platform/SystemPaths.h"
 #include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/SettingsMethods.h"
+#include "settings_app/controls/AuthenticateButton.h"
+#include "settings_app/windows/MainWin.h"
 #include "settings_app/windows/PrefsWin.h"
 
 #include <QCheckBox>
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QStackedWidget>
 
 namespace {
 // The settings application on the machine, an administrator's rights held,
@@ -213,5 +216,32 @@ TEST_F(PrefsWinTest, WithoutRightsOpeningAsksAndARefusalClosesTheWindowAtOnce)
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Locking the main window gives the rights up: the open preferences are
+// saved first, as closing them would, and the window goes with the rights.
+TEST_F(PrefsWinTest, LockingTheMainWindowSavesTheOpenPreferences)
+{
+    AuthenticateButton::setTickWait([] {});
+    MainWin::setResizeDuration(0);
+    MainWin* main = MainWin::instance();
+    main->show();
+    main->AuthenticateButton1->forceStatus(false);
+    main->AuthenticateButton1->Change(false);
+    PrefsWin* prefs = openPrefs();
+    prefs->warnBox->setChecked(false);
+    prefs->AfterMenu->setCurrentIndex(PrefsWin::ShutDown);
+
+    main->AuthenticateButton2->ActionMethod();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main->SettingsPanel->currentIndex(), 1);
+    EXPECT_EQ(AppGlobals::savedAuthorization, 0);
+    EXPECT_EQ(PrefsWin::existing(), nullptr);
+    restart();
+    EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::showWarning.name, true));
+    EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::shutdownOnLogOut.name, false));
+
+    delete main;
+    AuthenticateButton::setTickWait(nullptr);
 }
 }  // namespace

@@ -8,15 +8,21 @@
 #include "platform/SystemPaths.h"
 #include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/SettingsMethods.h"
+#include "settings_app/controls/AuthenticateButton.h"
 #include "settings_app/controls/UserBox.h"
 #include "settings_app/windows/MainWin.h"
 #include "settings_app/windows/UserPicker.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 
 namespace {
@@ -126,12 +132,55 @@ TEST_F(UserPickerTest, ChoosingARowMakesThatUserCurrentAndAClickBelowTheRowsLeav
     click(box, box->visualItemRect(box->item(2)).bottomLeft() + QPoint(10, 20));
     EXPECT_EQ(selectedRow(box), -1);
     EXPECT_EQ(main->currentUser, nullptr);
-    if (main->SettingsPanel) {
-        EXPECT_TRUE(main->SettingsPanel->isHidden());
-    }
+    EXPECT_TRUE(main->SettingsPanel->isHidden());
+    // The window says what to do instead of going blank.
+    EXPECT_TRUE(main->NoUserNote->isVisible());
+    EXPECT_EQ(main->NoUserNote->text(), "Select a user in the Users window.");
 
     click(box, box->visualItemRect(box->item(0)).center());
     EXPECT_EQ(main->currentUser, Globals::Users[1]);
+    EXPECT_FALSE(main->NoUserNote->isVisible());
+    EXPECT_TRUE(main->SettingsPanel->isVisible());
+}
+
+TEST_F(UserPickerTest, LockingWithNobodyChosenShowsSomeoneOnTheStatusPage)
+{
+    AuthenticateButton::setTickWait([] {});
+    MainWin::setResizeDuration(0);
+    main->AuthenticateButton1->forceStatus(false);
+    main->AuthenticateButton1->Change(false);
+    UserPicker* drawer = openDrawer(2);
+    click(drawer->Box, drawer->Box->visualItemRect(drawer->Box->item(2)).bottomLeft() + QPoint(10, 20));
+    ASSERT_EQ(main->currentUser, nullptr);
+    main->AuthenticateButton2->ActionMethod();
+    EXPECT_EQ(main->SettingsPanel->currentIndex(), 1);
+    EXPECT_NE(main->currentUser, nullptr);
+    EXPECT_TRUE(main->SettingsPanel->isVisible());
+    EXPECT_FALSE(main->NoUserNote->isVisible());
+    AuthenticateButton::setTickWait(nullptr);
+}
+
+TEST_F(UserPickerTest, ALongNameIsCutWithAnEllipsisAndShownWholeAsATooltip)
+{
+    const QString longName = QStringLiteral("Maximiliane Alexandra Featherstonehaugh-Wolfeschlegelsteinhausen");
+    Globals::Users[3]->RealName = longName;
+    UserPicker* drawer = openDrawer(3);
+    UserBox* box = drawer->Box;
+    EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0);
+
+    const auto tooltipAt = [&](int row) {
+        QToolTip::hideText();
+        const QPoint at = box->visualItemRect(box->item(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, box->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(box->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(0), "");  // a name that fits needs none
+    EXPECT_EQ(tooltipAt(2), longName);
+
+    // No row is wider than the list.
+    EXPECT_EQ(box->visualItemRect(box->item(2)).width(), box->viewport()->width());
 }
 
 TEST_F(UserPickerTest, RowsAre48PixelsWithThePictureAt5And5AndTheNameFrom60)
@@ -199,8 +248,9 @@ TEST_F(UserPickerTest, TheDrawerFollowsTheMainWindow)
     EXPECT_EQ(drawer->pos(), besideMain());
     EXPECT_EQ(drawer->size(), QSize(212, 306));
 
+    // Each with room on the right of the screen for the drawer.
     const std::function<void()> moves[] = {
-        [&] { main->move(300, 200); },
+        [&] { main->move(150, 200); },
         [&] { main->resize(376, 60); },
         [&] { main->resize(500, 341); },
         [&] { main->setGeometry(40, 50, 376, 341); },
