@@ -79,9 +79,11 @@ QString makeOwnFolder(const QString& systemPath)
         return QStringLiteral("cannot make ") + systemPath;
     // Opened without following a link, so the mode set is the folder's own.
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return systemPath + (errno == ELOOP || errno == ENOTDIR ? QStringLiteral(" is a link") : QStringLiteral(" cannot be opened"));
     struct stat info {};
+    if (fd < 0) {
+        const bool link = ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+        return systemPath + (link ? QStringLiteral(" is a link") : QStringLiteral(" is not a folder"));
+    }
     QString why = ::fstat(fd, &info) == 0 ? judged(systemPath, info, false) : systemPath + QStringLiteral(" cannot be read");
     if (why.isEmpty() && (info.st_mode & 07777) != 0755 && ::fchmod(fd, 0755) != 0)
         why = QStringLiteral("cannot set the mode of ") + systemPath;
