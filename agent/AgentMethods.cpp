@@ -1,15 +1,15 @@
 #include "agent/AgentMethods.h"
 
-#include "base/StringStuff.h"
 #include "base/TextCompare.h"
+#include "log/AppDebugLog.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
 #include "platform/CommandRunner.h"
+#include "platform/RootOnlyPath.h"
 #include "platform/SystemPaths.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 // The routines only the agent's pass needs.
@@ -28,22 +28,29 @@ QString normalisedListing(QString listing)
     return listing;
 }
 
-// The process id on the first line naming the agent; empty when there is
-// none. A line beginning with a blank has an empty first field. Anyone can
-// name a process after the agent, but only root runs it: another owner's line
-// is passed over, so no user gets his own process reniced. Only digits may
-// reach the root shell.
+// The process id on the first line that is the agent itself: owned by root,
+// running a program named NightfoldAgent, and the only line with that id;
+// empty when there is none. Anyone can put the agent's name in a process's
+// arguments, and arguments with line breaks make lines of their own, even
+// whole lines that read as root's: such a line names the user's own process
+// (whose real line has the same id) or none at all. So no user gets his
+// process reniced. Only digits may reach the root shell.
 QString agentProcessId(const QString& listing)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    QList<QStringList> lines;
+    QHash<QString, int> linesWithId;
     for (const QString& line : normalisedListing(listing).split(QLatin1Char('\n'))) {
-        if (!TextCompare::contains(line, QStringLiteral("NightfoldAgent")))
+        lines.append(line.split(QLatin1Char(' ')));
+        if (lines.last().size() >= 2)
+            ++linesWithId[lines.last()[1]];
+    }
+    for (const QStringList& fields : lines) {
+        if (fields.size() < 3 || !TextCompare::same(fields[0], QStringLiteral("root")) || !digits.match(fields[1]).hasMatch()
+            || linesWithId.value(fields[1]) != 1)
             continue;
-        const QString owner = line.section(QLatin1Char(' '), 0, 0);
-        if (!owner.isEmpty() && !TextCompare::same(owner, QStringLiteral("root")))
-            continue;
-        const QString id = line.section(QLatin1Char(' '), 1, 1);
-        return digits.match(id).hasMatch() ? id : QString();
+        if (TextCompare::same(fields[2].section(QLatin1Char('/'), -1), QStringLiteral("NightfoldAgent")))
+            return fields[1];
     }
     return {};
 }
@@ -62,15 +69,16 @@ void getMoreCPU()
     });
 }
 
-// No handler of its own: an error here ends the pass.
+// No handler of its own: an error here ends the pass. Only the agent writes
+// these folders, so they are the superuser's and nobody else may write them
+// (never changed recursively: a user's hard link in them must not become
+// another mode). A folder on the way that is a link or another's is refused
+// and said so; the padlock then stays off.
 void createNeededFolders()
 {
-    const QString folder = SystemPaths::resolve(SystemPaths::nightfoldSupportFolder);
-    if (!QFileInfo::exists(folder))
-        QDir().mkpath(folder);
-    const auto runner = CommandRunner::create();
-    runner->Execute(QStringLiteral("chmod -R 777 ") + StringStuff::Quote(SystemPaths::nightfoldSupportFolder));
-    runner->Close();
+    const QString why = RootOnlyPath::makeSupportFolders();
+    if (!why.isEmpty())
+        App::DebugLog(QStringLiteral("The pictures folder is refused: ") + why + QLatin1Char('.'));
 }
 
 void CheckLocks()

@@ -4,8 +4,8 @@
 namespace Methods {
 // Renices the running agent to the top priority.
 void getMoreCPU();
-// The user pictures folder, open to everyone. No handler of its own: an error
-// here ends the pass.
+// The user pictures folder, the superuser's alone. No handler of its own: an
+// error here ends the pass.
 void createNeededFolders();
 // Brings every managed account's lock into line with its rules.
 void CheckLocks();

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -41,7 +40,7 @@ private:
 qint64 ownProcessId() { return static_cast<qint64>(::getpid()); }
 
 // The process id on the lock file's first line, counted only with its line
-// end (a line cut short may name some other process); 0 when there is none.
+// end; 0 when there is none.
 qint64 holderOf(const QString& path)
 {
     QFile file(path);
@@ -52,8 +51,6 @@ qint64 holderOf(const QString& path)
     const qint64 id = line.endsWith('\n') ? line.trimmed().toLongLong(&ok) : 0;
     return ok && id > 0 ? id : 0;
 }
-
-bool processLives(qint64 id) { return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM; }
 
 // The lock's age on the file's own clock, the real one.
 bool heldTooLong(const QString& path)
@@ -78,33 +75,39 @@ bool PassLock::acquire()
     }
 }
 
-// A lock naming a process that has ended, or no process (its pass died while
-// writing it), is taken over at once; one whose pass still lives only after
-// kStaleAfterMs.
+// Whatever id the file names, only a pass holding the kernel lock on it holds
+// the lock: a lock left by a pass that ended is taken over at once.
 PassLock::Attempt PassLock::tryToTake()
 {
     const Gate gate(m_path + QStringLiteral(".gate"));
-    const qint64 holder = holderOf(m_path);
-    if (holder != 0 && processLives(holder) && !heldTooLong(m_path))
-        return Attempt::HeldByAnother;
-    QFile file(m_path);
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Attempt::Unguarded;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return heldTooLong(m_path) ? Attempt::Unguarded : Attempt::HeldByAnother;
+    }
     const QByteArray id = QByteArray::number(ownProcessId()) + '\n';
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(id) != id.size() || !file.flush()) {
-        file.remove();
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, id.constData(), static_cast<size_t>(id.size()), 0) != id.size()) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(m_path).constData());
         return Attempt::Unguarded;
     }
-    m_held = true;
+    m_fd = fd;
     return Attempt::Taken;
 }
 
-// Only a lock still naming this process is removed: a pass taken for hung
-// must not end the lock of the pass that took over.
+// The file goes while its kernel lock is still held, under the gate: no
+// other pass can be between opening it and locking it.
 void PassLock::release()
 {
-    if (!m_held)
+    if (m_fd < 0)
         return;
-    m_held = false;
-    const Gate gate(m_path + QStringLiteral(".gate"));
-    if (holderOf(m_path) == ownProcessId())
-        QFile::remove(m_path);
+    {
+        const Gate gate(m_path + QStringLiteral(".gate"));
+        if (holderOf(m_path) == ownProcessId())
+            QFile::remove(m_path);
+        ::close(m_fd);
+    }
+    m_fd = -1;
 }

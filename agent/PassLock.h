@@ -6,11 +6,14 @@
 // the last has ended, and two passes would count the same minute twice and
 // overwrite each other's settings.
 //
-// The lock file holds the process id of the pass that has it. Reading,
-// judging and writing that file happen under a kernel lock on a gate file
-// beside it, which the kernel lets go of when its holder dies: no pass ever
-// sees another's lock file half written, and a pass killed at any moment
-// leaves either no lock file or one naming a process that has ended.
+// The pass that has the lock holds a kernel lock on the lock file for as long
+// as it runs, which the kernel lets go of when its holder ends, however it
+// ends; the file also names the holder's process id, for people. Whether the
+// lock is held is never judged by that id: a pass killed (the settings
+// application stops running passes before it saves) leaves its id behind, and
+// a user who then gets a process with that id must not stop the count.
+// Taking and giving back happen under a second kernel lock on a gate file
+// beside it, so the lock file is never removed under a pass that is taking it.
 class PassLock {
 public:
     static constexpr int kWaitSeconds = 50;
@@ -23,8 +26,9 @@ public:
     PassLock& operator=(const PassLock&) = delete;
 
     // Waits up to kWaitSeconds (on the Clock). False only when another pass
-    // holds the lock; when no lock file can be made at all the pass runs
-    // unguarded rather than never.
+    // holds the lock; when no lock file can be made at all, or the pass that
+    // has it has run for kStaleAfterMs (hung), this pass runs unguarded rather
+    // than never.
     bool acquire();
     void release();
 
@@ -33,5 +37,5 @@ private:
     Attempt tryToTake();
 
     QString m_path;
-    bool m_held = false;
+    int m_fd = -1;  // the lock file, kernel-locked, while this pass has the lock
 };

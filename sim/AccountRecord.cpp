@@ -43,6 +43,24 @@ bool AccountRecord::remove(const QString& key)
     return true;
 }
 
+namespace {
+// Each line break of a value is followed by one tab, so that the reader
+// joins the value's later lines to it: no value can print a line that
+// passes for another property.
+QString folded(const QString& value)
+{
+    QString text;
+    text.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        text += value[i];
+        const bool lineBreak = value[i] == u'\n' || (value[i] == u'\r' && (i + 1 == value.size() || value[i + 1] != u'\n'));
+        if (lineBreak)
+            text += QLatin1Char('\t');
+    }
+    return text;
+}
+}  // namespace
+
 QString AccountRecord::niutilText() const
 {
     // niutil writes the key, a colon, then each value after a blank: a
@@ -52,7 +70,7 @@ QString AccountRecord::niutilText() const
         text += key + QLatin1Char(':');
         const QString joined = values.join(QLatin1Char(' '));
         if (!joined.isEmpty())
-            text += QLatin1Char(' ') + joined;
+            text += QLatin1Char(' ') + folded(joined);
         text += QLatin1Char('\n');
     }
     return text;

@@ -30,7 +30,8 @@ public:
     const QList<Entry>& entries() const { return m_entries; }
 
     QString name() const { return value(QStringLiteral("name")); }
-    // "key: value" lines, as "niutil -read" prints the record.
+    // "key: value" lines, as "niutil -read" prints the record; a value's
+    // later lines each follow a tab.
     QString niutilText() const;
 
     friend bool operator==(const AccountRecord&, const AccountRecord&) = default;

@@ -188,6 +188,18 @@ bool MachineState::closeApplication(const QString& user, const QString& applicat
     return true;
 }
 
+bool MachineState::killEveryProcessOf(const QString& user)
+{
+    const bool hadLogin = findLogin(user) != nullptr;
+    const qsizetype ended = processes.removeIf([&](const SimProcess& p) { return p.user == user; });
+    if (!hadLogin && ended == 0)
+        return false;
+    note(QStringLiteral("every process of %1 killed").arg(user));
+    if (hadLogin)
+        endLogin(user);
+    return true;
+}
+
 void MachineState::openApplication(const QString& path, const QString& event)
 {
     SimLogin* login = frontLogin();

@@ -106,6 +106,9 @@ public:
     void switchOutFront();
     void setPower(PowerState state);
     bool closeApplication(const QString& user, const QString& application);
+    // killall -u USER without a name: every process of the user ends (a
+    // login with them). False when the user had none.
+    bool killEveryProcessOf(const QString& user);
     void openApplication(const QString& path, const QString& event);
     int killAgents();
     void note(const QString& text);

@@ -1,5 +1,6 @@
 #include "sim/PrivilegedTools.h"
 
+#include "base/LosslessText.h"
 #include "platform/SystemPaths.h"
 #include "sim/SimFileSystem.h"
 
@@ -45,7 +46,7 @@ std::optional<PrivilegedTools::Outcome> PrivilegedTools::run(const QString& tool
         const auto bytes = SimFileSystem::read(arguments[0]);
         if (!bytes)
             return failed(QStringLiteral("cat: %1: No such file or directory").arg(arguments[0]));
-        return Outcome{true, QString::fromUtf8(*bytes), {}};
+        return Outcome{true, LosslessText::fromBytes(*bytes), {}};
     }
     if (tool == QLatin1String("/usr/bin/touch") && arguments.size() == 1)
         return failed(SimFileSystem::touch(arguments[0]));

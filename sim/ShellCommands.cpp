@@ -8,6 +8,7 @@
 
 namespace {
 const QString noMatchingProcesses = QStringLiteral("No matching processes belonging to you were found\n");
+const QString killallUsage = QStringLiteral("usage: killall [-delmsvz] [-help] [-u user] [-t tty] [-c cmd] [-SIGNAL] [cmd]...\n");
 
 // The fixed text of the log-out pipeline around the 8-character name.
 const QString killBefore = QStringLiteral("kill `ps -axuc | awk '/loginw/{print $2, $1, $11}' | awk '$2 == \"");
@@ -54,6 +55,10 @@ QString userPath(const QString& directoryPath)
 
 QString macPathOf(const QString& application)
 {
+    // An application given by its whole path may lie anywhere: on another
+    // volume, or as one file.
+    if (application.contains(QLatin1Char(':')))
+        return application + QLatin1Char('\n');
     if (application == QLatin1String("Finder"))
         return QStringLiteral("Macintosh HD:System:Library:CoreServices:Finder.app:\n");
     return QStringLiteral("Macintosh HD:Applications:%1.app:\n").arg(application);
@@ -145,14 +150,12 @@ std::optional<QString> ShellCommands::runSimple(const QStringList& words)
         m_state.openApplication(args[0], warning ? QStringLiteral("warning opened") : QStringLiteral("countdown opened"));
         return QString();
     }
-    if (tool == QLatin1String("killall") && args.size() == 3 && args[0] == QLatin1String("-u"))
-        return m_state.closeApplication(args[1], args[2]) ? QString() : noMatchingProcesses;
+    if (tool == QLatin1String("killall"))
+        return killall(args);
     if (words == QStringList{QStringLiteral("ps"), QStringLiteral("-axww"), QStringLiteral("-o"), QStringLiteral("user,pid,command")})
         return processList();
     if (tool == QLatin1String("renice") && args.size() == 2)
         return renice(args[0], args[1]);
-    if (tool == QLatin1String("chmod") && args.size() == 3 && args[0] == QLatin1String("-R"))
-        return chmod(args[1], args[2]);
     if (tool == QLatin1String("file") && args == QStringList{MachineState::cgsessionPath}) {
         if (m_state.cgsessionPresent)
             return args[0] + QStringLiteral(": Mach-O executable ppc\n");
@@ -193,11 +196,49 @@ std::optional<QString> ShellCommands::niutil(const QStringList& args)
     return QString();
 }
 
+std::optional<QString> ShellCommands::killall(const QStringList& args)
+{
+    // As the real tool reads its words: options until the first other word
+    // or "--", a later -u naming the user instead; no process name at all
+    // means every process of the user.
+    QString user;
+    QStringList names;
+    bool options = true;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& word = args[i];
+        if (options && word == QLatin1String("--")) {
+            options = false;
+        } else if (options && word.startsWith(QLatin1String("-u"))) {
+            if (word.size() > 2)
+                user = word.mid(2);
+            else if (++i < args.size())
+                user = args[i];
+            else
+                return killallUsage;
+        } else if (options && word.startsWith(QLatin1Char('-')) && word.size() > 1) {
+            return killallUsage;
+        } else {
+            options = false;
+            names.append(word);
+        }
+    }
+    if (user.isEmpty())
+        return std::nullopt;
+    if (names.isEmpty())
+        return m_state.killEveryProcessOf(user) ? QString() : noMatchingProcesses;
+    bool closed = false;
+    for (const QString& name : names)
+        closed = m_state.closeApplication(user, name) || closed;
+    return closed ? QString() : noMatchingProcesses;
+}
+
 std::optional<QString> ShellCommands::osascript(const QString& script) const
 {
     static const QString notRunning = QStringLiteral("execution error: Finder got an error: Application isn't running. (-600)\n");
     const SimLogin* login = m_state.frontLogin();
     const bool finderAnswers = login && login->finderPid != 0;
+    if (script == QLatin1String("return path to startup disk as text"))
+        return QStringLiteral("Macintosh HD:\n");
     if (script == QLatin1String("return path to frontmost application as text")) {
         switch (m_state.front) {
         case FrontKind::User:
@@ -282,14 +323,6 @@ QString ShellCommands::renice(const QString& priority, const QString& pidText)
         }
     }
     return QStringLiteral("renice: %1: getpriority: No such process\n").arg(pidText);
-}
-
-QString ShellCommands::chmod(const QString& mode, const QString& path)
-{
-    if (!SimFileSystem::exists(path))
-        return QStringLiteral("chmod: %1: No such file or directory\n").arg(path);
-    m_state.fileModes.insert(path, mode);
-    return QString();
 }
 
 QString ShellCommands::whoAmI() const

@@ -22,10 +22,10 @@ private:
     std::optional<QString> niutil(const QStringList& words);
     std::optional<QString> osascript(const QString& script) const;
     std::optional<QString> crontab(const QStringList& words);
+    std::optional<QString> killall(const QStringList& words);
     QString killLoginWindows(const QString& shortName);
     QString processList() const;
     QString renice(const QString& priority, const QString& pid);
-    QString chmod(const QString& mode, const QString& path);
     QString whoAmI() const;
     // The user the shell runs as: the one in front, else root.
     QString shellUser() const;

@@ -2,9 +2,21 @@
 
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
+#include "log/AppDebugLog.h"
 #include "platform/CommandRunner.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+namespace {
+QString quotedNames(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted.append(StringStuff::Quote(name));
+    return quoted.join(QStringLiteral(" and "));
+}
+}  // namespace
 
 GetUsers::GetUsers()
 {
@@ -13,13 +25,41 @@ GetUsers::GetUsers()
     QString listing = runner->Result();
     listing.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     listing.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList names;
+    QHash<QString, QStringList> byFoldedName;
     for (const QString& line : listing.split(QLatin1Char('\n'))) {
         const QString name = StringStuff::GetAfter(line, QStringLiteral(" ")).trimmed();
         // Only names an account can have reach the shell unquoted.
         if (name.isEmpty() || !isSafeShortName(name))
             continue;
+        names.append(name);
+        byFoldedName[name.toCaseFolded()].append(name);
+    }
+    for (const QString& name : names) {
+        // Every comparison of names ignores case: two accounts whose names
+        // differ only so would share one set of rules and be mistaken for
+        // each other by the log-out. Neither is managed.
+        const QStringList& alike = byFoldedName[name.toCaseFolded()];
+        if (alike.size() > 1) {
+            if (alike.constFirst() == name)
+                App::DebugLog(QStringLiteral("The accounts ") + quotedNames(alike)
+                              + QStringLiteral(" differ only in case; neither is managed."));
+            myHeld.append(name);
+            continue;
+        }
         runner->Execute(QStringLiteral("niutil -read . /users/") + name);
-        myUsers.append(std::make_shared<UserClass>(runner->Result()));
+        auto account = std::make_shared<UserClass>(runner->Result());
+        if (!account->Damage.isEmpty()) {
+            App::DebugLog(QStringLiteral("The directory record of ") + StringStuff::Quote(name) + QStringLiteral(" is damaged (")
+                          + account->Damage + QStringLiteral("); the account is left as it is."));
+            myHeld.append(name);
+        } else if (account->Name != name) {
+            App::DebugLog(QStringLiteral("The directory record of ") + StringStuff::Quote(name)
+                          + QStringLiteral(" cannot be read; the account is left as it is."));
+            myHeld.append(name);
+        } else {
+            myUsers.append(account);
+        }
     }
 }
 

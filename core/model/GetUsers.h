@@ -3,6 +3,7 @@
 #include "model/UserClass.h"
 
 #include <QList>
+#include <QStringList>
 #include <memory>
 
 // Reads every account of the local directory at construction.
@@ -18,6 +19,10 @@ public:
     // Appends the standard accounts (a real login shell, not root, a short
     // name safe on a command line) to list.
     void FetchStandardUsers(QList<std::shared_ptr<UserClass>>& list) const;
+    // Accounts the directory lists that cannot be told apart or trusted this
+    // time: a damaged or unreadable record, or a name that differs from
+    // another only in case. None is managed; their stored rules are kept.
+    const QStringList& HeldNames() const { return myHeld; }
 
     // Account short names that may reach a command line: letters, digits, '.',
     // '_', '-', not starting with '-', not "." or "..".
@@ -25,4 +30,5 @@ public:
 
 private:
     QList<std::shared_ptr<UserClass>> myUsers;
+    QStringList myHeld;
 };

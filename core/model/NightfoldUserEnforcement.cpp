@@ -13,9 +13,9 @@
 #include "model/SleepOrShutdown.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
+#include "platform/RootOnlyPath.h"
 #include "platform/SystemPaths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -59,8 +59,14 @@ QString truncatedShortName(const NightfoldUser& user) { return shortName(user).l
 
 QString recordPath(const NightfoldUser& user) { return QStringLiteral("/users/") + shortName(user); }
 
+// A value beginning with '-' could be read by the tool as one of its options:
+// it never reaches a command line.
+bool readsAsOption(const QString& value) { return value.startsWith(QLatin1Char('-')); }
+
 QString setProperty(const NightfoldUser& user, const QString& key, const QString& value)
 {
+    if (readsAsOption(value))
+        fail(QStringLiteral("a value for ") + key + QStringLiteral(" begins with \"-\""));
     return QStringLiteral("niutil -createprop . ") + recordPath(user) + QLatin1Char(' ') + key + QLatin1Char(' ') + Quote(value);
 }
 
@@ -132,23 +138,21 @@ QImage withPadlock(const QImage& picture)
     return stamped;
 }
 
-// Users can write into these folders; a link planted there is never followed.
-void preparePictureFolders()
+// Only the agent writes the pictures folder (the superuser's, mode 0755,
+// made so by Methods::createNeededFolders or here): a folder on the way that is a link or
+// another's is refused, so no user can plant or replace a stamped picture.
+void requireOwnPictureFolder()
 {
-    for (const QString& folder :
-         {SystemPaths::applicationSupportFolder, SystemPaths::nightfoldSupportFolder, SystemPaths::userPicturesFolder}) {
-        if (QFileInfo(SystemPaths::resolve(folder)).isSymLink())
-            fail(folder + QStringLiteral(" is a link"));
-    }
-    if (!QDir().mkpath(SystemPaths::resolve(SystemPaths::userPicturesFolder)))
-        fail(QStringLiteral("cannot create ") + SystemPaths::userPicturesFolder);
+    const QString why = RootOnlyPath::makeSupportFolders();
+    if (!why.isEmpty())
+        fail(why);
 }
 
-// Written to a new file and renamed over the target, so whatever a user put
-// at the target path is replaced, never written through.
+// Written to a new file and renamed over the target, so a picture is never
+// seen half written.
 QString saveStampedPicture(const QImage& picture, const QString& name)
 {
-    preparePictureFolders();
+    requireOwnPictureFolder();
     const QString target = SystemPaths::userPicturesFolder + QLatin1Char('/') + name;
     QTemporaryFile temporary(SystemPaths::resolve(SystemPaths::userPicturesFolder) + QStringLiteral("/.") + name + QStringLiteral(".XXXXXX"));
     if (!temporary.open())
@@ -239,9 +243,14 @@ void NightfoldUser::Stamp()
     try {
         if (isStampedPicture(Picture))
             return;
+        if (readsAsOption(Picture)) {
+            App::DebugLog(QStringLiteral("The picture of ") + Quote(Name) + QStringLiteral(" begins with \"-\"; it gets no padlock."));
+            return;
+        }
         const QImage picture = GetPicture();
         if (picture.isNull())
             return;
+        requireOwnPictureFolder();
         runAndClose(setProperty(*this, QStringLiteral("old_picture"), Picture));
         const QString stampedFile = saveStampedPicture(withPadlock(picture), shortName(*this));
         runAndClose(setProperty(*this, QStringLiteral("picture"), stampedFile));
@@ -261,6 +270,10 @@ void NightfoldUser::Unstamp()
         const bool saved = Properties && Properties->has(QStringLiteral("old_picture"));
         if (!saved && !Picture.startsWith(SystemPaths::userPicturesFolder + QLatin1Char('/')))
             return;
+        if (saved && readsAsOption(Properties->value(QStringLiteral("old_picture")))) {
+            App::DebugLog(QStringLiteral("The saved picture of ") + Quote(Name) + QStringLiteral(" begins with \"-\"; the padlock stays."));
+            return;
+        }
         runAndClose(removeProperty(*this, QStringLiteral("picture")));
         runAndClose(setProperty(*this, QStringLiteral("picture"), recordValue(*this, QStringLiteral("old_picture"))));
     } catch (const std::exception&) {
@@ -356,7 +369,13 @@ void NightfoldUser::killFrontmostApplication()
     auto runner = CommandRunner::create();
     runner->Execute(kFrontApplicationName);
     const QString application = withoutBlanksAround(runner->Result());
-    runner->Execute(QStringLiteral("killall -u ") + shortName(*this) + QLatin1Char(' ') + Quote(application));
+    // killall would read such a name as its options ("-uroot": every process of root's).
+    if (readsAsOption(application)) {
+        App::DebugLog(QStringLiteral("The application in front of ") + Quote(Name)
+                      + QStringLiteral(" is not closed: its name begins with \"-\"."));
+    } else {
+        runner->Execute(QStringLiteral("killall -u ") + shortName(*this) + QLatin1Char(' ') + Quote(application));
+    }
     runner->Close();
 }
 

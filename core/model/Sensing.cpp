@@ -10,9 +10,9 @@
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
-#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -25,6 +25,7 @@ const QString kFrontApplication = QStringLiteral("/usr/bin/osascript -e 'return 
 const QString kFinderUser = QStringLiteral("/usr/bin/osascript -e 'tell application \"Finder\" to return system attribute \"USER\"'");
 const QString kWhoAmI = QStringLiteral("who am i");
 const QString kSystemVersion = QStringLiteral("sw_vers");
+const QString kStartupDisk = QStringLiteral("/usr/bin/osascript -e 'return path to startup disk as text'");
 
 // Asked once per process: the system cannot change under a running program.
 std::optional<bool> g_isJaguar;
@@ -56,33 +57,82 @@ QSet<QString> foldedOwners(const QStringList& owners)
     return folded;
 }
 
-bool hasLoginWindowOwner(const QSet<QString>& owners, const NightfoldUser& user)
+bool hasLoginWindowOwner(const QSet<QString>& owners, const UserClass& user)
 {
     return owners.contains(user.truncatedName().toCaseFolded()) || owners.contains(user.Name.toCaseFolded());
 }
 
-// osascript gets no answer from a desktop, the authentication dialog or the
-// login window itself: all stand for the login window being in front. A path
-// counts only as the system's own application in the system's own folder, so
-// that no application a user names or places can pass for the login window
-// (and stop his minutes being counted).
-bool answerMeansLoginWindow(const QString& answer)
+QString commandOutput(const QString& commandLine)
 {
-    if (!answer.endsWith(QLatin1Char(':')))
-        return TextCompare::contains(answer, QStringLiteral("execution error"));
-    const QStringList path = answer.split(QLatin1Char(':'), Qt::SkipEmptyParts);  // volume first
-    return path.size() == 5 && TextCompare::same(path[1], QStringLiteral("System"))
-        && TextCompare::same(path[2], QStringLiteral("Library")) && TextCompare::same(path[3], QStringLiteral("CoreServices"))
-        && (TextCompare::same(path[4], QStringLiteral("loginwindow.app")) || TextCompare::same(path[4], QStringLiteral("SecurityAgent.app")));
+    auto runner = CommandRunner::create();
+    runner->Execute(commandLine);
+    const QString output = runner->Result();
+    runner->Close();
+    return output;
 }
 
-// The output holds standard error too, where osascript may write lines of
-// its own before the answer: each line is judged alone.
+// The boot volume's name, which the login window's path begins with:
+// "Macintosh HD:". Asked once per process, like the system version.
+std::optional<QString> g_bootVolume;
+
+QString bootVolume()
+{
+    if (!g_bootVolume) {
+        g_bootVolume = QString();
+        for (const QString& line : trimmedLines(commandOutput(kStartupDisk))) {
+            // The one line that is a volume and nothing more.
+            if (line.size() > 1 && line.endsWith(QLatin1Char(':')) && line.indexOf(QLatin1Char(':')) == line.size() - 1) {
+                *g_bootVolume = line.chopped(1);
+                break;
+            }
+        }
+    }
+    return *g_bootVolume;
+}
+
+// osascript's own error answer, as it writes it on its error output:
+// "0:43: execution error: An error of type -10810 has occurred. (-10810)".
+bool isErrorAnswer(const QString& line)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9]+:[0-9]+: execution error: .*\\(-?[0-9]+\\)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return form.match(line).hasMatch();
+}
+
+// The boot volume's own login window or authentication dialog.
+bool isSystemLoginWindowPath(const QString& line, const QString& volume)
+{
+    if (volume.isEmpty())
+        return false;
+    for (const QString& application : {QStringLiteral("loginwindow.app"), QStringLiteral("SecurityAgent.app")}) {
+        if (TextCompare::same(line, volume + QStringLiteral(":System:Library:CoreServices:") + application + QLatin1Char(':')))
+            return true;
+    }
+    return false;
+}
+
+// osascript gets no answer from a desktop, the authentication dialog or the
+// login window itself: all stand for the login window being in front. Each
+// line is judged whole, so that other lines on the error output change
+// nothing: only the boot volume's own login window or authentication dialog
+// counts, and "execution error" only as osascript's own error line, never
+// inside an application's path. A path on the boot volume whose names hold a
+// line break ends in lines of its own: an error line after a line of such a
+// path is that path's tail. No application a user names or places on the
+// boot volume, or on a volume of another name, can pass for the login window
+// (and stop his minutes being counted).
 bool loginWindowInFront(CommandRunner& runner)
 {
     runner.Execute(kFrontApplication);
     const QStringList lines = trimmedLines(runner.Result());
-    return std::any_of(lines.cbegin(), lines.cend(), answerMeansLoginWindow);
+    const QString volume = bootVolume();
+    bool pathBegun = false;
+    for (const QString& line : lines) {
+        if (isSystemLoginWindowPath(line, volume) || (!pathBegun && isErrorAnswer(line)))
+            return true;
+        pathBegun = pathBegun || (!volume.isEmpty() && TextCompare::indexOf(line, volume + QLatin1Char(':')) == 0);
+    }
+    return false;
 }
 
 void markAtMachine(NightfoldUser& user, bool credit)
@@ -102,19 +152,20 @@ std::shared_ptr<NightfoldUser> firstManagedUser(const std::function<bool(const N
     return nullptr;
 }
 
-QString commandOutput(const QString& commandLine)
-{
-    auto runner = CommandRunner::create();
-    runner->Execute(commandLine);
-    const QString output = runner->Result();
-    runner->Close();
-    return output;
-}
-
 std::shared_ptr<NightfoldUser> userWhoseFinderAnswers()
 {
     const QString name = commandOutput(kFinderUser).trimmed();
     return firstManagedUser([&](const NightfoldUser& user) { return !name.isEmpty() && TextCompare::same(user.Name, name); });
+}
+
+// The name the Finder in front answers with, when it names a login.
+std::optional<QString> frontLoginName(const QSet<QString>& owners)
+{
+    UserClass named;
+    named.Name = commandOutput(kFinderUser).trimmed();
+    if (named.Name.isEmpty() || !hasLoginWindowOwner(owners, named))
+        return std::nullopt;
+    return named.Name;
 }
 
 std::shared_ptr<NightfoldUser> userRunningThisApplication()
@@ -181,9 +232,24 @@ void updateActiveUsers(bool credit)
                 Globals::Users[i]->Active = false;
             return;
         }
-        const auto atMachine = loginsFound == 1 ? lastFound : getCurrentUser();
-        if (atMachine)
-            markAtMachine(*atMachine, credit);
+        if (loginsFound <= 1) {
+            // No login found (the listing may have failed): the Finder in front still tells.
+            if (const auto atMachine = loginsFound == 1 ? lastFound : getCurrentUser())
+                markAtMachine(*atMachine, credit);
+            return;
+        }
+        if (const auto name = frontLoginName(owners)) {
+            if (const auto atMachine = firstManagedUser([&](const NightfoldUser& user) { return TextCompare::same(user.Name, *name); }))
+                markAtMachine(*atMachine, credit);
+            return;
+        }
+        // Who is in front cannot be told (his Finder has quit, or it names
+        // nobody who is logged in): every managed login counts, as on the
+        // older systems, never none.
+        for (int i = 1; i <= Globals::userCount(); ++i) {
+            if (Globals::Users[i]->LoggedIn)
+                markAtMachine(*Globals::Users[i], credit);
+        }
     });
 }
 
@@ -213,5 +279,9 @@ bool isJaguar()
     });
 }
 
-void resetSensingState() { g_isJaguar.reset(); }
+void resetSensingState()
+{
+    g_isJaguar.reset();
+    g_bootVolume.reset();
+}
 }  // namespace Methods

@@ -1,5 +1,6 @@
 #include "model/SettingsFile.h"
 
+#include "base/StringStuff.h"
 #include "base/TextCompare.h"
 #include "log/AppDebugLog.h"
 #include "log/ErrorAndLoggingGlobals.h"
@@ -7,6 +8,7 @@
 #include "model/GetUsers.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
+#include "model/ReservedSave.h"
 #include "model/SettingsLayout.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/SystemPaths.h"
@@ -14,7 +16,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
+#include <QSet>
 #include <QTemporaryFile>
 #include <optional>
 #include <utility>
@@ -22,6 +24,16 @@
 namespace {
 bool g_damaged = false;
 bool g_readBefore = false;
+
+// Accounts the directory listed but that cannot be managed this time (see
+// GetUsers::HeldNames), by folded name, and their records from the file,
+// carried over unread so that their rules outlive the pass.
+struct HeldRecord {
+    QString name;
+    QByteArray rest;  // the record after the name, as stored
+};
+QSet<QString> g_held;
+QList<HeldRecord> g_heldRecords;
 
 // Case-blind equal names fold to the same text, so a hash finds them.
 QString folded(const QString& name) { return name.toCaseFolded(); }
@@ -49,8 +61,16 @@ private:
 
 void loadAccounts()
 {
+    const GetUsers directory;
     QList<std::shared_ptr<UserClass>> accounts;
-    GetUsers().FetchStandardUsers(accounts);
+    directory.FetchStandardUsers(accounts);
+    g_held.clear();
+    g_heldRecords.clear();
+    for (const QString& name : directory.HeldNames())
+        g_held.insert(folded(name));
+    // A user read earlier in this process whose account is now held is saved
+    // from the file's record only, never twice.
+    Globals::Users.removeIf([](const std::shared_ptr<NightfoldUser>& user) { return user && g_held.contains(folded(user->Name)); });
     UserIndex index;
     for (const auto& account : accounts) {
         if (auto existing = index.find(account->Name)) {
@@ -69,20 +89,43 @@ void readState(SettingsReader& reader, bool replaceStore)
         EasyPrefs::clear();
 
     const UserIndex index;
+    QSet<QString> seen;
+    const auto readUser = [&](const QString& name) {
+        const QString key = folded(name);
+        const qsizetype start = reader.position();
+        if (seen.contains(key)) {
+            // The first record of a name counts, as the first entry of a preference does.
+            reader.noteRepair(QStringLiteral("a second record of ") + StringStuff::Quote(name));
+            NightfoldUser().Load(reader);
+        } else if (g_held.contains(key)) {
+            NightfoldUser().Load(reader);
+            g_heldRecords.append({name, reader.bytesBetween(start, reader.position())});
+        } else if (auto user = index.find(name)) {
+            user->Load(reader);
+        } else {
+            NightfoldUser().Load(reader);  // an account gone from the directory: read past it
+        }
+        seen.insert(key);
+        if (reader.damaged())
+            throw DamagedFileError(QStringLiteral("damaged record of \"%1\"").arg(name));
+    };
     SettingsLayout::readFile(
         reader,
         [](const QString& name, const QString& value) {
             EasyPrefs::prefNames.append(name);
             EasyPrefs::prefItems.append(value);
         },
-        [&](const QString& name) {
-            if (auto user = index.find(name))
-                user->Load(reader);
-            else
-                NightfoldUser().Load(reader);  // an account gone from the directory: read past it
-            if (reader.damaged())
-                throw DamagedFileError(QStringLiteral("damaged record of \"%1\"").arg(name));
-        });
+        readUser);
+    // A user count lower than the records present (one flipped bit) leaves
+    // whole records behind the last counted one: they are read too, so that
+    // no one's rules are lost to it.
+    if (reader.bytesLeft() > 0) {
+        reader.noteRepair(QStringLiteral("%1 bytes after the last counted record").arg(reader.bytesLeft()));
+        while (reader.bytesLeft() > 0)
+            readUser(reader.readText());
+    }
+    if (!reader.repairs().isEmpty())
+        throw DamagedFileError(QStringLiteral("damaged settings file: ") + reader.repairs().join(QStringLiteral("; ")));
 }
 
 // The whole file in memory: written in one go, a short write cannot pass unseen.
@@ -92,10 +135,19 @@ QByteArray encodedState()
     buffer.open(QIODevice::WriteOnly);
     SettingsWriter stream(buffer);
     // The store and the user list both begin at index 1.
+    const int managed = Globals::userCount();
     SettingsLayout::writeFile(
         stream, EasyPrefs::count(),
         [](int i) { return SettingsLayout::Preference{EasyPrefs::prefNames[i + 1], EasyPrefs::prefItems[i + 1]}; },
-        Globals::userCount(), [&](int i) { Globals::Users[i + 1]->Save(stream); });
+        managed + static_cast<int>(g_heldRecords.size()), [&](int i) {
+            if (i < managed) {
+                Globals::Users[i + 1]->Save(stream);
+                return;
+            }
+            const HeldRecord& held = g_heldRecords[i - managed];
+            Methods::WriteString(stream, held.name);
+            stream.writeBytes(held.rest);
+        });
     return buffer.data();
 }
 
@@ -131,15 +183,7 @@ void keepDamagedFileAside()
 void writeInPlace()
 {
     keepDamagedFileAside();
-    const QByteArray bytes = encodedState();
-    // Unbuffered: a buffered save file can commit a short file when the disk is
-    // full. Left without commit, the save file is discarded.
-    QSaveFile file(SystemPaths::resolve(SystemPaths::settingsFile));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot create the settings file: ") + file.errorString());
-    writeWhole(file, bytes);
-    if (!file.commit())
-        throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot write the settings file: ") + file.errorString());
+    ReservedSave::write(SystemPaths::resolve(SystemPaths::settingsFile), encodedState());
 }
 
 // What only the agent writes: the minutes it counted and a pending log-out.
@@ -167,7 +211,8 @@ AgentOwnedState readAgentOwnedState()
                 SettingsLayout::FieldReader io(reader);
                 SettingsLayout::UserRecord record;
                 SettingsLayout::usage(io, record);
-                state.usage.insert(folded(name), {record.activeMinutes, record.activeDay});
+                if (!state.usage.contains(folded(name)))
+                    state.usage.insert(folded(name), {record.activeMinutes, record.activeDay});
                 SettingsLayout::schedules(io, record);  // read past
             });
     } catch (const DamagedFileError&) {
@@ -233,7 +278,7 @@ void ReadPrefs()
             readState(reader, readBefore);
         } catch (...) {
             // Not handled here: only noted, so the first save keeps the damaged file aside.
-            g_damaged = g_damaged || reader.damaged();
+            g_damaged = g_damaged || reader.damaged() || !reader.repairs().isEmpty();
             throw;
         }
     });
@@ -265,5 +310,7 @@ void resetSettingsFileState()
 {
     g_damaged = false;
     g_readBefore = false;
+    g_held.clear();
+    g_heldRecords.clear();
 }
 }  // namespace Methods

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -70,15 +71,40 @@ void userRecord(Io& io, Record& user)
     userRecordAfterName(io, user);
 }
 
+// The shortest daily limit the settings window offers: half an hour.
+inline constexpr double kLowestLimitHours = 0.5;
+
 // Reads each field into the record as it comes, so what was read before a
 // damage stays read. A Schedule object reads itself (Schedule::Load).
+//
+// The record's one number is the daily limit in hours and its one integer
+// the minutes counted today. A value no save writes is read toward the safe
+// side and noted as damage (the file is kept aside): a limit that is not a
+// finite number reads as the shortest limit, not as none; minutes that are
+// negative or not a number read as none counted, never as a credit of time.
 class FieldReader {
 public:
     explicit FieldReader(SettingsReader& stream) : m_stream(stream) {}
     void text(QString& value) { value = m_stream.readText(); }
     void flag(bool& value) { value = m_stream.readFlag(); }
-    void number(double& value) { value = m_stream.readNumber(); }
-    void integer(int& value) { value = m_stream.readInteger(); }
+    void number(double& value)
+    {
+        value = m_stream.readNumber();
+        if (!std::isfinite(value)) {
+            m_stream.noteRepair(QStringLiteral("a daily limit of %1 hours").arg(value));
+            value = kLowestLimitHours;
+        }
+    }
+    void integer(int& value)
+    {
+        const double stored = m_stream.readNumber();
+        if (std::isnan(stored) || stored < 0) {
+            m_stream.noteRepair(QStringLiteral("%1 minutes counted").arg(stored));
+            value = 0;
+            return;
+        }
+        value = clampToInt(stored);
+    }
     void byte(int& value) { value = m_stream.readByte(); }
     void moment(LocalDateTime& value, bool) { value = LocalDateTime::fromStoredSeconds(m_stream.readNumber()); }
     template <class Schedule>

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Reads the settings file's encodings from the bytes of the whole file. A read
@@ -26,6 +27,13 @@ public:
     qsizetype position() const { return m_position; }
     qsizetype bytesLeft() const { return m_bytes.size() - m_position; }
     bool damaged() const { return m_damaged; }
+    // The bytes read between two positions, as they stand in the file.
+    QByteArray bytesBetween(qsizetype from, qsizetype to) const { return m_bytes.mid(from, to - from); }
+
+    // Damage the reading goes on past, with the value read toward the safe
+    // side; the file still counts as damaged.
+    void noteRepair(const QString& what) { m_repairs.append(what); }
+    const QStringList& repairs() const { return m_repairs; }
 
 private:
     void require(qsizetype bytes);
@@ -34,6 +42,7 @@ private:
     QByteArray m_bytes;
     qsizetype m_position = 0;
     bool m_damaged = false;
+    QStringList m_repairs;
 };
 
 // Writes the settings file's encodings to a device; a failed write raises.
@@ -45,9 +54,10 @@ public:
     void writeText(const QString& text);
     void writeFlag(bool value);
     void writeByte(quint8 value);
+    // Bytes as they are: a record carried over from the file unread.
+    void writeBytes(const QByteArray& bytes);
 
 private:
-    void writeBytes(const QByteArray& bytes);
     QIODevice& m_device;
 };
 

@@ -2,9 +2,9 @@
 
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
+#include "platform/BoundedRead.h"
 #include "platform/SystemPaths.h"
 
-#include <QFileInfo>
 #include <QPainter>
 
 namespace {
@@ -14,11 +14,28 @@ std::function<QImage()>& applicationPicture()
     return picture;
 }
 
-QString normalisedLineEnds(QString text)
+struct RecordLine {
+    QString text;
+    QString end;  // the line end that closed it: CR, LF, CR LF, or none for the last
+};
+
+// The record's lines with the line end each had: a folded value gets its own
+// line breaks back.
+QList<RecordLine> recordLines(const QString& text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    QList<RecordLine> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        const qsizetype endLength = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
+        lines.append({text.mid(start, i - start), text.mid(i, endLength)});
+        i += endLength - 1;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append({text.mid(start), QString()});
+    return lines;
 }
 
 QString withoutLeadingWhiteSpace(const QString& text)
@@ -39,14 +56,17 @@ QImage drawnAt48(const QImage& source)
     return picture;
 }
 
+// A path the user chose: read within a bounded time and size (a stalled
+// network volume must not hold up the pass), then drawn from memory.
 QImage loaded(const QString& systemPath)
 {
     if (systemPath.isEmpty())
         return {};
-    const QString real = SystemPaths::resolve(systemPath);
-    if (!QFileInfo(real).isFile())
-        return {};
-    return QImage(real);
+    const std::optional<QByteArray> bytes = BoundedRead::file(SystemPaths::resolve(systemPath));
+    QImage image;
+    if (bytes)
+        image.loadFromData(*bytes);
+    return image;
 }
 }  // namespace
 
@@ -54,26 +74,58 @@ UserClass::UserClass(const QString& recordText)
 {
     Properties.emplace();
     const QString colon = QStringLiteral(":");
-    for (const QString& line : normalisedLineEnds(recordText).split(QLatin1Char('\n'))) {
-        const QString key = StringStuff::GetBefore(line, colon);
-        const QString value = withoutLeadingWhiteSpace(StringStuff::GetAfter(line, colon));
+    QString key;
+    QString value;
+    bool open = false;  // a property whose value may go on
+    const auto store = [&] {
+        if (!open)
+            return;
+        open = false;
+        if (Properties->has(key)) {
+            if (Damage.isEmpty())
+                Damage = QStringLiteral("the key ") + StringStuff::Quote(key) + QStringLiteral(" occurs twice");
+            return;  // the first stays: neither can be trusted, and the record is not acted on
+        }
         Properties->set(key, value);
-        if (TextCompare::same(key, QStringLiteral("realname")))
-            RealName = value;
-        else if (TextCompare::same(key, QStringLiteral("picture")))
-            Picture = value;
-        else if (TextCompare::same(key, QStringLiteral("hint")))
-            PasswordHint = value;
-        else if (TextCompare::same(key, QStringLiteral("uid")))
-            UID = value;
-        else if (TextCompare::same(key, QStringLiteral("gid")))
-            GID = value;
-        else if (TextCompare::same(key, QStringLiteral("name")))
-            Name = value;
-        else if (TextCompare::same(key, QStringLiteral("shell")))
-            Shell = value;
-        else if (TextCompare::same(key, QStringLiteral("home")))
-            Home = value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/');
+    };
+    const QList<RecordLine> lines = recordLines(recordText);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i].text;
+        if (line.startsWith(u'\t')) {
+            if (!open) {
+                if (Damage.isEmpty())
+                    Damage = QStringLiteral("a continued value follows no property");
+                continue;
+            }
+            value += lines[i - 1].end + line.mid(1);
+            continue;
+        }
+        store();
+        if (line.isEmpty())
+            continue;
+        key = StringStuff::GetBefore(line, colon);
+        value = withoutLeadingWhiteSpace(StringStuff::GetAfter(line, colon));
+        open = true;
+    }
+    store();
+
+    for (const auto& [name, text] : Properties->entries()) {
+        if (TextCompare::same(name, QStringLiteral("realname")))
+            RealName = text;
+        else if (TextCompare::same(name, QStringLiteral("picture")))
+            Picture = text;
+        else if (TextCompare::same(name, QStringLiteral("hint")))
+            PasswordHint = text;
+        else if (TextCompare::same(name, QStringLiteral("uid")))
+            UID = text;
+        else if (TextCompare::same(name, QStringLiteral("gid")))
+            GID = text;
+        else if (TextCompare::same(name, QStringLiteral("name")))
+            Name = text;
+        else if (TextCompare::same(name, QStringLiteral("shell")))
+            Shell = text;
+        else if (TextCompare::same(name, QStringLiteral("home")))
+            Home = text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
     }
 }
 

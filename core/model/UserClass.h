@@ -12,7 +12,9 @@
 class UserClass {
 public:
     UserClass() = default;
-    // Builds the record from the output of "niutil -read".
+    // Builds the record from the output of "niutil -read". A line that
+    // begins with a tab continues the value before it: the directory folds a
+    // value's line breaks that way, so no value can pass for another property.
     explicit UserClass(const QString& recordText);
     virtual ~UserClass() = default;
 
@@ -25,6 +27,10 @@ public:
     QString Home;
     std::optional<PropertyList> Properties;
     QString Name;
+    // Why the record cannot be trusted (a key that occurs twice, a
+    // continuation line with no property before it); empty for a sound one.
+    // A damaged record is never acted on.
+    QString Damage;
 
     // The login picture at 48 x 48 (or the program's substitute).
     QImage GetPicture();

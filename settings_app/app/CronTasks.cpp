@@ -1,5 +1,6 @@
 #include "settings_app/app/CronTasks.h"
 
+#include "base/LosslessText.h"
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
 #include "log/RuntimeError.h"
@@ -142,7 +143,7 @@ void CronTasks::SaveChanges()
         QTemporaryFile temporary(SystemPaths::resolve(SystemPaths::temporaryFolder()) + QStringLiteral("/crontab.XXXXXX"));
         if (!temporary.open())
             return;
-        const QByteArray bytes = text().toUtf8();
+        const QByteArray bytes = LosslessText::toBytes(text());
         if (temporary.write(bytes) != bytes.size() || !temporary.flush())
             return;
         temporary.close();
@@ -209,7 +210,7 @@ void CronTasks::SaveTo(const QString& file) const
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot create %1: %2").arg(file, out.errorString()));
-    const QByteArray bytes = text().toUtf8();
+    const QByteArray bytes = LosslessText::toBytes(text());
     if (out.write(bytes) != bytes.size() || !out.flush())
         throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
 }

@@ -144,6 +144,8 @@ void removeAgent()
         runner->Run(QStringLiteral("/bin/rm"), true, {QStringLiteral("-f"), SystemPaths::settingsFile});
         runAgentNow();
         runner->Run(QStringLiteral("/bin/rm"), true, {QStringLiteral("-f"), SystemPaths::settingsFile});
+        // The room the agent keeps for its saves (model/ReservedSave.h).
+        runner->Run(QStringLiteral("/bin/rm"), true, {QStringLiteral("-f"), SystemPaths::settingsFile + QStringLiteral(".spare")});
         runner->Run(QStringLiteral("/usr/bin/killall"), true, {kAgentName});
         runner->Run(QStringLiteral("/bin/rm"), true, {QStringLiteral("-R"), QStringLiteral("-f"), SystemPaths::installedFolder});
     });

@@ -21,6 +21,7 @@ const std::vector<Words>& fixedRuns()
         {"/usr/sbin/chmod", "6550", kStartupItems},
         {"/usr/sbin/chmod", "-R", "6550", kInstalledFolder},
         {"/bin/rm", "-f", kSettingsFile},
+        {"/bin/rm", "-f", kSettingsFile + ".spare"},
         {"/bin/rm", "-R", "-f", kInstalledFolder},
         {kInstalledFolder + "/NightfoldAgent"},
         {"/bin/cat", kRootCrontab},
@@ -42,7 +43,11 @@ bool isLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 // A file the application created privately in /tmp: the given name followed
 // by six random letters or digits, a plain file and not a link (a link could
-// hand the superuser's copy any file of the system).
+// hand the superuser's copy any file of the system), known by this name
+// alone (a hard link is another name for a file someone else may own or
+// change) and writable by its owner alone. The application creates it
+// exclusively and /tmp lets only its owner remove or rename it, so the name
+// still means this file when cp opens it.
 bool isTemporaryFile(const std::string& path, const std::string& name)
 {
     const std::string prefix = "/tmp/" + name;
@@ -51,7 +56,8 @@ bool isTemporaryFile(const std::string& path, const std::string& name)
     if (!std::all_of(path.begin() + static_cast<long>(prefix.size()), path.end(), isLetterOrDigit))
         return false;
     struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1
+        && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // An absolute, clean path (no empty, "." or ".." part) to a real folder

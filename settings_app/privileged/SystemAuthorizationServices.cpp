@@ -1,5 +1,6 @@
 #include "settings_app/privileged/SystemAuthorizationServices.h"
 
+#include "base/LosslessText.h"
 #include "settings_app/privileged/AuthorizationHelperClient.h"
 #include "settings_app/privileged/AuthorizationHelperPolicy.h"
 
@@ -65,7 +66,8 @@ bool SystemAuthorizationServices::run(qint64 reference, const QString& tool, con
     }
     if (response->status != AuthorizationHelperProtocol::Status::Executed)
         return false;
-    output = QString::fromUtf8(response->payload.data(), static_cast<qsizetype>(response->payload.size()));
+    // Lossless: a crontab read this way is written back byte for byte.
+    output = LosslessText::fromBytes(QByteArray(response->payload.data(), static_cast<qsizetype>(response->payload.size())));
     return true;
 }
 
@@ -80,6 +82,6 @@ bool SystemAuthorizationServices::runHere(const QString& tool, const QStringList
     if (!process.waitForStarted(-1))
         return false;
     process.waitForFinished(-1);
-    output = QString::fromUtf8(process.readAllStandardOutput());
+    output = LosslessText::fromBytes(process.readAllStandardOutput());
     return true;
 }

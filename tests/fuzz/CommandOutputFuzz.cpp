@@ -30,6 +30,17 @@ bool isRootsProcess(const QString& listing, const QString& processId)
     return false;
 }
 
+bool namesALogin(const QString& finderAnswer, const QString& owners)
+{
+    const QString name = finderAnswer.trimmed();
+    for (const QString& owner : owners.split(u'\n')) {
+        if (!name.isEmpty() && (owner.trimmed().compare(name, Qt::CaseInsensitive) == 0
+                                || owner.trimmed().compare(name.left(8), Qt::CaseInsensitive) == 0))
+            return true;
+    }
+    return false;
+}
+
 void answerCommands(FuzzWorld& world, const QStringList& sections)
 {
     const QString account = QStringLiteral("name: %1\nshell: /bin/bash\nauthentication_authority: ;ShadowHash;\npasswd: x\n");
@@ -39,6 +50,7 @@ void answerCommands(FuzzWorld& world, const QStringList& sections)
                            {QStringLiteral("administrator"), account.arg(QStringLiteral("administrator"))}});
     FakeShell& shell = world.shell();
     shell.answer(QStringLiteral("ps -auxcwww"), sections.value(LoginWindowOwners));
+    shell.answer(QStringLiteral("/usr/bin/osascript -e 'return path to startup disk"), QStringLiteral("Macintosh HD:\n"));
     shell.answer(QStringLiteral("/usr/bin/osascript -e 'return path"), sections.value(FrontApplicationPath));
     shell.answer(QStringLiteral("/usr/bin/osascript -e 'tell application \"Finder\" to return system"), sections.value(FinderUser));
     shell.answer(QStringLiteral("ps -axww"), sections.value(ProcessListing));
@@ -65,7 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzCheck(Globals::Users[i]->activeMinutes <= 1, "a user got more than one minute in a pass");
         counted += Globals::Users[i]->activeMinutes;
     }
-    fuzzCheck(Methods::isJaguar() || counted <= 1, "more than one user counted on a system with one user in front");
+    // More than one only when the Finder in front names none of the logins:
+    // who is in front cannot be told, and every managed login counts.
+    fuzzCheck(Methods::isJaguar() || counted <= 1 || !namesALogin(sections.value(FinderUser), sections.value(LoginWindowOwners)),
+              "more than one user counted on a system with one user in front");
     fuzzCheck(!Globals::loginWindowOpen || Methods::isJaguar() || counted == 0, "a minute counted behind the login window");
 
     // Only a process of root's, named by its digits, is ever reniced.

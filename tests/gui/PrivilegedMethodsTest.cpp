@@ -31,6 +31,7 @@ const QStringList kRemoveRuns = {
     "/bin/rm -f /etc/nightfold.conf",
     "/Library/StartupItems/NightfoldStartup/NightfoldAgent",
     "/bin/rm -f /etc/nightfold.conf",
+    "/bin/rm -f /etc/nightfold.conf.spare",
     "/usr/bin/killall NightfoldAgent",
     "/bin/rm -R -f /Library/StartupItems/NightfoldStartup",
 };

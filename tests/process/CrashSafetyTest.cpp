@@ -1,11 +1,13 @@
 #include "tests/process/SimProcessFixture.h"
 
+#include "agent/PassLock.h"
 #include "platform/SystemPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <chrono>
+#include <optional>
 #include <csignal>
 #include <QCoreApplication>
 #include <random>
@@ -80,33 +82,40 @@ TEST_F(CrashSafetyTest, PassesKilledAtRandomMomentsLeaveTheSettingsFileComplete)
 
     for (const QString& line : logLines())
         EXPECT_FALSE(line.contains(QStringLiteral("damaged"), Qt::CaseInsensitive)) << qPrintable(line);
-    // No damaged copy was ever kept. A pass killed between linking its new
-    // file and renaming it over the old one leaves that new file beside it.
-    static const QRegularExpression leftOverSave(QStringLiteral("^nightfold\\.conf\\.[A-Za-z0-9]{6}$"));
+    // No damaged copy was ever kept. Beside the file: the spare its saves
+    // write into, the old file on its way to becoming the spare when a pass
+    // was killed between the two renames, or a new file of a save killed
+    // between linking it and renaming it over the old one.
+    static const QRegularExpression besideTheFile(QStringLiteral("^nightfold\\.conf(|\\.spare|\\.outgoing|\\.[A-Za-z0-9]{6})$"));
     for (const QString& name : QDir(SystemPaths::resolve(QStringLiteral("/etc"))).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        EXPECT_TRUE(name == QLatin1String("nightfold.conf") || leftOverSave.match(name).hasMatch()) << qPrintable(name);
+        EXPECT_TRUE(besideTheFile.match(name).hasMatch()) << qPrintable(name);
 }
 
 // What a pass killed at any moment can leave in the lock file (nothing, part
-// of its process id, the id of a process that has ended) must not keep the
-// next pass from running; a lock naming a living pass must.
-TEST_F(CrashSafetyTest, OnlyALockNamingALivingPassStopsTheNextPass)
+// of its process id, an id some other process now has) must not keep the
+// next pass from running; a pass that holds the lock must.
+TEST_F(CrashSafetyTest, OnlyAPassHoldingTheLockStopsTheNextPass)
 {
     const struct {
         const char* name;
         QByteArray content;
-        bool skipped;
+        bool held;
     } cases[] = {
         {"empty", "", false},
         {"cut short", "4", false},
         {"not a number", "\n\n", false},
-        {"a living pass", QByteArray::number(QCoreApplication::applicationPid()) + '\n', true},
+        {"the id of a living process that is no pass", QByteArray::number(QCoreApplication::applicationPid()) + '\n', false},
+        {"a pass holding it", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeSystemFile(QStringLiteral("/var/run/NightfoldAgent.lock"), c.content);
-        EXPECT_EQ(wasSkipped(passToTheEnd(eveningMinute(31))), c.skipped);
-        EXPECT_EQ(systemFileExists(QStringLiteral("/var/run/NightfoldAgent.lock")), c.skipped);
+        std::optional<PassLock> running;
+        if (c.held) {
+            ASSERT_TRUE(running.emplace().acquire());
+        }
+        EXPECT_EQ(wasSkipped(passToTheEnd(eveningMinute(31))), c.held);
+        EXPECT_EQ(systemFileExists(QStringLiteral("/var/run/NightfoldAgent.lock")), c.held);
     }
 }
 

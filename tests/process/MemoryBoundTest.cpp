@@ -129,6 +129,7 @@ TEST_F(MemoryBoundTest, ADirectoryListingOfAHundredThousandLinesIsReadWithinItsS
         const GetUsers users;
         QList<std::shared_ptr<UserClass>> standard;
         users.FetchStandardUsers(standard);
-        return users.Count() == 100000 && standard.isEmpty();
+        // Unreadable records: every account is held, none managed.
+        return users.Count() == 0 && users.HeldNames().size() == 100000 && standard.isEmpty();
     }));
 }

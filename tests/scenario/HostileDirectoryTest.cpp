@@ -88,9 +88,8 @@ std::vector<FieldCase> fieldCases()
     return cases;
 }
 
-// niutil prints a record one line per property: a value reaches the agent up
-// to its first line break.
-QString asRecordLine(const QString& value) { return value.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0); }
+// A value that begins with '-' never reaches a tool, which could read it as an option.
+bool readsAsOption(const QString& value) { return value.startsWith(QLatin1Char('-')); }
 
 // Every log line: the date, the time, the program, and nothing that breaks it.
 void expectOneLineEach(const QStringList& logLines)
@@ -126,17 +125,18 @@ TEST_P(HostileDirectoryValues, ReachEveryToolAsOneWholeArgumentAndEveryLogAsOneL
         m.ignoreNextSuspends(1);
     });
     writeSettings({{QStringLiteral("bob"), eveningRules(QStringLiteral("Switch Out"))}});
-    const QString picture = field == Field::Picture ? asRecordLine(value) : kDefaultPicture;
+    // The directory folds a value's line breaks: every value reaches the agent whole.
+    const QString picture = field == Field::Picture ? value : kDefaultPicture;
     const QString hint = field == Field::Hint ? value : QString();
 
     const SimulatedPass::Outcome night = passAt(evening(21, 0));
     EXPECT_TRUE(machine.isLocked(QStringLiteral("bob")));
     EXPECT_EQ(settingsFile().activeMinutes, (std::map<std::string, int>{{"bob", 1}}));
-    EXPECT_EQ(recordValue(QStringLiteral("bob"), QStringLiteral("old_picture")), picture.toStdString());
+    EXPECT_EQ(recordValue(QStringLiteral("bob"), QStringLiteral("old_picture")), readsAsOption(picture) ? "" : picture.toStdString());
     EXPECT_EQ(recordValue(QStringLiteral("bob"), QStringLiteral("old_authority")), ";ShadowHash;");
     const QString application = field == Field::FrontApplication ? value : QStringLiteral("Safari");
-    EXPECT_TRUE(machine.eventTexts().contains(QStringLiteral("application closed: %1 (bob)").arg(application)));
-    const QString fullName = field == Field::FullName ? asRecordLine(value) : QStringLiteral("Bob");
+    EXPECT_EQ(machine.eventTexts().contains(QStringLiteral("application closed: %1 (bob)").arg(application)), !readsAsOption(application));
+    const QString fullName = field == Field::FullName ? value : QStringLiteral("Bob");
     EXPECT_TRUE(night.logLines.filter(QStringLiteral(" NightfoldAgent: Locking user ")).contains(
         QStringLiteral("2026-12-09 21:00:00 NightfoldAgent: Locking user ") + LogText::oneLine(StringStuff::Quote(fullName))
         + QStringLiteral("...")));

@@ -14,6 +14,9 @@
 #include <QImage>
 #include <QLockFile>
 #include <QProcess>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kListing = QStringLiteral("ps -axww -o user,pid,command");
@@ -63,11 +66,17 @@ TEST_F(AgentTest, GetMoreCpuRenicesTheFirstAgentLineOfTheListing)
         {"plain listing", "USER PID COMMAND\nroot 1 /sbin/init\nroot 4242 " + kAgentPath + "\nroot 4250 ps -axww\n",
          "renice -20 4242"},
         {"tabs, runs of blanks and CR LF", "USER\tPID  COMMAND\r\nroot \t  77   " + kAgentPath + "\r\n", "renice -20 77"},
-        {"line beginning with a blank", "  USER PID COMMAND\n 315 root " + kAgentPath + "\n", "renice -20 315"},
-        {"first of two, any case", "root 12 /bin/sh -c /library/startupitems/nightfoldstartup/nightfoldagent\nroot 13 " + kAgentPath + "\n",
+        {"first of two, any case", "ROOT 12 /library/startupitems/nightfoldstartup/nightfoldagent\nroot 13 " + kAgentPath + "\n",
          "renice -20 12"},
         {"no agent line", "USER PID COMMAND\nroot 1 /sbin/init\n", ""},
         {"no number where the id belongs", "root `reboot` " + kAgentPath + "\n", ""},
+        // Only root's process running the agent itself counts: anyone can put its name in arguments.
+        {"the agent's name in root's arguments", "root 12 /bin/sh -c " + kAgentPath + "\nroot 13 " + kAgentPath + "\n", "renice -20 13"},
+        {"another owner's process of that name", "bob 12 /Users/bob/NightfoldAgent\nroot 13 " + kAgentPath + "\n", "renice -20 13"},
+        {"a line of no owner, forged by a line break in arguments",
+         "bob 12 /usr/bin/yes x\n 12 " + kAgentPath + "\nroot 13 " + kAgentPath + "\n", "renice -20 13"},
+        {"a whole line forged as root's", "bob 12 /usr/bin/yes x\nroot 12 " + kAgentPath + "\nroot 13 " + kAgentPath + "\n",
+         "renice -20 13"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,11 +91,74 @@ TEST_F(AgentTest, GetMoreCpuRenicesTheFirstAgentLineOfTheListing)
     EXPECT_TRUE(debugLog.isEmpty());
 }
 
-TEST_F(AgentTest, CreateNeededFoldersMakesTheSupportFolderAndOpensItToEverybody)
+// Only the agent writes there: its folders are the superuser's, mode 0755,
+// put right when they are not, and never changed recursively.
+TEST_F(AgentTest, CreateNeededFoldersMakesThePictureFoldersTheSuperusersAlone)
 {
+    const QString support = SystemPaths::resolve(SystemPaths::nightfoldSupportFolder);
+    const QString pictures = SystemPaths::resolve(SystemPaths::userPicturesFolder);
     Methods::createNeededFolders();
-    EXPECT_TRUE(QFileInfo(SystemPaths::resolve(SystemPaths::nightfoldSupportFolder)).isDir());
-    EXPECT_EQ(shell.commands, QStringList{QStringLiteral("chmod -R 777 \"/Library/Application Support/Nightfold\"")});
+    for (const QString& folder : {support, pictures}) {
+        ASSERT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+        EXPECT_EQ(QFile::permissions(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                                                  | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                  | QFile::ExeOther);
+    }
+    // Opened to everybody by an older agent, with a user's file inside.
+    ASSERT_EQ(::chmod(QFile::encodeName(support).constData(), 0777), 0);
+    writeSystemFile(SystemPaths::nightfoldSupportFolder + QStringLiteral("/planted"), "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(support + QStringLiteral("/planted")).constData(), 0600), 0);
+    Methods::createNeededFolders();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(support).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat(QFile::encodeName(support + QStringLiteral("/planted")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(shell.commands, QStringList());
+    EXPECT_EQ(debugLog, QStringList());
+}
+
+TEST_F(AgentTest, CreateNeededFoldersRefusesALinkOrAnotherOwnersFolderOnTheWay)
+{
+    const QString pictures = SystemPaths::resolve(SystemPaths::userPicturesFolder);
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        QString refusal;
+    } cases[] = {
+        {"pictures folder is a link",
+         [&] {
+             QDir().mkpath(SystemPaths::resolve(QStringLiteral("/etc")));
+             QDir().mkpath(SystemPaths::resolve(SystemPaths::nightfoldSupportFolder));
+             ASSERT_TRUE(QFile::link(SystemPaths::resolve(QStringLiteral("/etc")), pictures));
+         },
+         SystemPaths::userPicturesFolder + QStringLiteral(" is a link")},
+        {"support folder of another owner",
+         [&] {
+             QDir().mkpath(pictures);
+             ASSERT_EQ(::chown(QFile::encodeName(SystemPaths::resolve(SystemPaths::nightfoldSupportFolder)).constData(), 65534, 65534), 0);
+         },
+         SystemPaths::nightfoldSupportFolder + QStringLiteral(" is not the superuser's")},
+        {"Application Support is a link",
+         [&] {
+             QDir().mkpath(SystemPaths::resolve(QStringLiteral("/elsewhere")));
+             QDir().mkpath(SystemPaths::resolve(QStringLiteral("/Library")));
+             ASSERT_TRUE(QFile::link(SystemPaths::resolve(QStringLiteral("/elsewhere")),
+                                     SystemPaths::resolve(SystemPaths::applicationSupportFolder)));
+         },
+         SystemPaths::applicationSupportFolder + QStringLiteral(" is a link")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(SystemPaths::resolve(QStringLiteral("/Library"))).removeRecursively();
+        QDir(SystemPaths::resolve(QStringLiteral("/etc"))).removeRecursively();
+        debugLog.clear();
+        c.plant();
+        Methods::createNeededFolders();
+        EXPECT_EQ(debugLog, QStringList{QStringLiteral("The pictures folder is refused: ") + c.refusal + QLatin1Char('.')});
+        EXPECT_FALSE(QFileInfo::exists(SystemPaths::resolve(QStringLiteral("/etc/User Pictures"))));
+        EXPECT_FALSE(QFileInfo::exists(SystemPaths::resolve(QStringLiteral("/elsewhere/Nightfold"))));
+    }
 }
 
 TEST_F(AgentTest, LaunchNightfoldOpensTheRecordedApplicationOnlyWhenItExists)
@@ -115,6 +187,57 @@ TEST_F(AgentTest, LaunchNightfoldOpensTheRecordedApplicationOnlyWhenItExists)
     EXPECT_TRUE(debugLog.isEmpty());
 }
 
+// Opened as root: an application anyone else could have put or changed, in
+// its place or inside it, is not opened, and that is said.
+TEST_F(AgentTest, LaunchNightfoldOpensOnlyAnApplicationOnlyTheSuperuserCouldHaveChanged)
+{
+    const QString bundle = QStringLiteral("/Applications/Nightfold.app");
+    const QString executable = bundle + QStringLiteral("/Contents/MacOS/Nightfold");
+    const auto setMode = [this](const QString& systemPath, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(SystemPaths::resolve(systemPath)).constData(), mode), 0);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QString refusal;  // empty: opened
+    } cases[] = {
+        {"the superuser's alone", [] {}, {}},
+        {"a folder on the way others may write", [&] { setMode(QStringLiteral("/Applications"), 0777); },
+         QStringLiteral("/Applications may be written by others")},
+        {"the group may write it", [&] { setMode(bundle, 0775); }, bundle + QStringLiteral(" may be written by others")},
+        {"a file inside others may write", [&] { setMode(executable, 0666); }, executable + QStringLiteral(" may be written by others")},
+        {"a link on the way",
+         [&] {
+             QDir().rename(SystemPaths::resolve(QStringLiteral("/Applications")), SystemPaths::resolve(QStringLiteral("/Elsewhere")));
+             QFile::link(SystemPaths::resolve(QStringLiteral("/Elsewhere")), SystemPaths::resolve(QStringLiteral("/Applications")));
+         },
+         QStringLiteral("/Applications is a link")},
+    };
+    EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, bundle);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.commands.clear();
+        debugLog.clear();
+        QFile::remove(SystemPaths::resolve(QStringLiteral("/Applications")));
+        QDir(SystemPaths::resolve(QStringLiteral("/Applications"))).removeRecursively();
+        QDir(SystemPaths::resolve(QStringLiteral("/Elsewhere"))).removeRecursively();
+        writeSystemFile(executable, "application");
+        for (const QString& folder : {QStringLiteral("/Applications"), bundle, bundle + QStringLiteral("/Contents"),
+                                      bundle + QStringLiteral("/Contents/MacOS")})
+            setMode(folder, 0755);
+        setMode(executable, 0755);
+        c.change();
+        Methods::launchNightfold();
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(shell.commands, QStringList{QStringLiteral("/usr/bin/open \"") + bundle + QLatin1Char('"')});
+            EXPECT_EQ(debugLog, QStringList());
+        } else {
+            EXPECT_EQ(shell.commands, QStringList());
+            EXPECT_EQ(debugLog, QStringList{QStringLiteral("The settings application is not opened: ") + c.refusal + QLatin1Char('.')});
+        }
+    }
+}
+
 TEST_F(AgentTest, AnUnhandledErrorIsReportedFromTheUntrappedLocation)
 {
     AgentApp().UnhandledException(std::make_exception_ptr(RuntimeError(RuntimeError::Kind::NilObject)));
@@ -126,7 +249,8 @@ TEST_F(AgentTest, APassStartsWithItsPriorityAndFoldersAndGivesTheLockBack)
 {
     EXPECT_EQ(runAgentProcess({}), 0);
     ASSERT_GE(shell.commands.size(), 2);
-    EXPECT_EQ(shell.commands.mid(0, 2), (QStringList{kListing, QStringLiteral("chmod -R 777 \"/Library/Application Support/Nightfold\"")}));
+    EXPECT_EQ(shell.commands.mid(0, 2), (QStringList{kListing, QStringLiteral("niutil -list . /users")}));
+    EXPECT_TRUE(QFileInfo(SystemPaths::resolve(SystemPaths::userPicturesFolder)).isDir());
     PassLock next;
     EXPECT_TRUE(next.acquire());
     EXPECT_EQ(clock.waitedMilliseconds(), 0);

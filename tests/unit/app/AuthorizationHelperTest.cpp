@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 using AuthorizationHelperProtocol::Status;
@@ -76,6 +77,13 @@ TEST(AuthorizationHelperPolicyTest, OnlyTheSystemsOwnPrivilegedRunsAreAllowed)
     }
     ASSERT_TRUE(QFile::link("/etc/hostname", linkName));
     const std::string linkInTmp = linkName.toStdString();
+    // A second name for a file, and a file others may change: neither is only the application's.
+    QTemporaryFile linked(QStringLiteral("/tmp/crontab.XXXXXX"));
+    QTemporaryFile open(QStringLiteral("/tmp/nightfold.conf.XXXXXX"));
+    ASSERT_TRUE(linked.open() && open.open());
+    const QString secondName = linked.fileName() + QStringLiteral("2");
+    ASSERT_EQ(::link(QFile::encodeName(linked.fileName()).constData(), QFile::encodeName(secondName).constData()), 0);
+    ASSERT_TRUE(open.setPermissions(open.permissions() | QFile::WriteOther));
 
     const std::vector<Words> allowed = {
         {"/bin/echo", "Yeehaw!"},
@@ -88,6 +96,7 @@ TEST(AuthorizationHelperPolicyTest, OnlyTheSystemsOwnPrivilegedRunsAreAllowed)
         {"/usr/sbin/chmod", "-R", "6550", "/Library/StartupItems/NightfoldStartup"},
         {"/bin/cp", "-Rf", source, "/Library/StartupItems/NightfoldStartup"},
         {"/bin/rm", "-f", "/etc/nightfold.conf"},
+        {"/bin/rm", "-f", "/etc/nightfold.conf.spare"},
         {"/bin/rm", "-R", "-f", "/Library/StartupItems/NightfoldStartup"},
         {"/Library/StartupItems/NightfoldStartup/NightfoldAgent"},
         {"/bin/cat", "/var/cron/tabs/root"},
@@ -105,6 +114,8 @@ TEST(AuthorizationHelperPolicyTest, OnlyTheSystemsOwnPrivilegedRunsAreAllowed)
         {"/usr/bin/killall", "NightfoldAgent", "Finder"},
         {"/bin/cp", "-f", "/etc/shadow", "/etc/nightfold.conf"},
         {"/bin/cp", "-f", linkInTmp, "/etc/nightfold.conf"},
+        {"/bin/cp", linked.fileName().toStdString(), "/var/cron/tabs/root"},
+        {"/bin/cp", "-f", open.fileName().toStdString(), "/etc/nightfold.conf"},
         {"/bin/cp", "-f", crontabTemp, "/etc/nightfold.conf"},
         {"/bin/cp", "-f", "/tmp/nightfold.conf.nothere", "/etc/nightfold.conf"},
         {"/bin/cp", crontabTemp, "/var/cron/tabs/alice"},
@@ -117,6 +128,7 @@ TEST(AuthorizationHelperPolicyTest, OnlyTheSystemsOwnPrivilegedRunsAreAllowed)
     for (const Words& words : refused)
         EXPECT_FALSE(AuthorizationHelperPolicy::allows(words)) << words[0] << " " << words.back();
     QFile::remove(linkName);
+    QFile::remove(secondName);
 }
 
 TEST(SystemAuthorizationTest, TheHelperRunsAllowedToolsUntilItsAuthorizationIsFreed)

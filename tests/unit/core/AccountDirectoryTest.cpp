@@ -73,7 +73,6 @@ TEST_F(AccountDirectoryTest, RecordLinesFillTheFields)
         {"home:   ", &UserClass::Home, "/"},
         {"realname: Bob Smith  ", &UserClass::RealName, "Bob Smith  "},
         {"name: bob robert", &UserClass::Name, "bob robert"},
-        {"name: bob\nname: robert", &UserClass::Name, "robert"},
         {"NAME: bob", &UserClass::Name, "bob"},
         {" name: bob", &UserClass::Name, ""},
         {"shell:/bin/zsh", &UserClass::Shell, "/bin/zsh"},
@@ -83,23 +82,76 @@ TEST_F(AccountDirectoryTest, RecordLinesFillTheFields)
         {"hint: \tcat", &UserClass::PasswordHint, "cat"},
         {"uid: 501\ngid: 20", &UserClass::UID, "501"},
         {"uid: 501\ngid: 20", &UserClass::GID, "20"},
+        // A line that begins with a tab goes on with the value before it, its line end kept.
+        {"picture: /Users/bob/a\n\tb.tif\nshell: /bin/bash", &UserClass::Picture, "/Users/bob/a\nb.tif"},
+        {"picture: a\r\n\tb\r\tc\n\t\td\nshell: /bin/bash", &UserClass::Picture, "a\r\nb\rc\n\td"},
+        {"picture: Eagle.tif\n\tshell: /usr/bin/false\nshell: /bin/bash", &UserClass::Shell, "/bin/bash"},
+        {"realname: Bob\n\t\n\t", &UserClass::RealName, "Bob\n\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
         const UserClass account(QString::fromUtf8(c.record));
         EXPECT_EQ(account.*c.field, QString::fromUtf8(c.expected));
+        EXPECT_EQ(account.Damage, QString());
     }
+}
+
+// No value may stand for another property: a key that occurs twice (in any
+// case) cannot be told from a forged line, so the record is damaged; the
+// first value stays, and nothing acts on it.
+TEST_F(AccountDirectoryTest, ARecordWhoseLinesCouldStandForOthersIsDamaged)
+{
+    const struct {
+        const char* record;
+        const char* damage;
+    } cases[] = {
+        {"name: bob\nshell: /bin/bash\nshell: /usr/bin/false", "the key \"shell\" occurs twice"},
+        {"name: bob\nshell: /bin/bash\nShell: /usr/bin/false", "the key \"Shell\" occurs twice"},
+        {"\tshell: /bin/bash\nname: bob", "a continued value follows no property"},
+        {"name: bob\nno colon\nnor here", "the key \"\" occurs twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const UserClass account(QString::fromUtf8(c.record));
+        EXPECT_EQ(account.Damage, QString::fromUtf8(c.damage));
+        EXPECT_EQ(account.Name, QStringLiteral("bob"));
+    }
+    EXPECT_EQ(UserClass(QStringLiteral("name: bob\nshell: /bin/bash\nshell: /usr/bin/false")).Shell, QStringLiteral("/bin/bash"));
+}
+
+// Listed accounts that cannot be managed this time: none of them is among
+// the records, and each is said once.
+TEST_F(AccountDirectoryTest, DamagedUnreadableAndCaseTwinAccountsAreHeld)
+{
+    directory({
+        {QStringLiteral("bob"), withShell(QStringLiteral("bob"), QStringLiteral("/bin/bash")) + QStringLiteral("Shell: /usr/bin/false\n")},
+        {QStringLiteral("carol"), QStringLiteral("niutil: can't open directory /users/carol: No such directory\n")},
+        {QStringLiteral("dave"), withShell(QStringLiteral("dave"), QStringLiteral("/bin/bash"))},
+        {QStringLiteral("Dave"), withShell(QStringLiteral("Dave"), QStringLiteral("/bin/bash"))},
+        {QStringLiteral("erin"), withShell(QStringLiteral("erin"), QStringLiteral("/bin/bash"))},
+    });
+    const GetUsers users;
+    EXPECT_EQ(users.HeldNames(), QStringList({"bob", "carol", "dave", "Dave"}));
+    ASSERT_EQ(users.Count(), 1);
+    EXPECT_EQ(users.Get(1)->Name, QStringLiteral("erin"));
+    // Case twins are not even read.
+    EXPECT_FALSE(shell.commands.contains(QStringLiteral("niutil -read . /users/dave")));
+    EXPECT_EQ(debugLog, QStringList({
+                            "The directory record of \"bob\" is damaged (the key \"Shell\" occurs twice); the account is left as it is.",
+                            "The directory record of \"carol\" cannot be read; the account is left as it is.",
+                            "The accounts \"dave\" and \"Dave\" differ only in case; neither is managed.",
+                        }));
 }
 
 TEST_F(AccountDirectoryTest, PropertiesHoldEveryLine)
 {
-    const UserClass account(QStringLiteral("name: bob\nauthentication_authority: ;ShadowHash; \nno colon here\nname: robert"));
-    EXPECT_EQ(account.GetValue(QStringLiteral("Name")), QStringLiteral("robert"));
+    const UserClass account(QStringLiteral("name: bob\nauthentication_authority: ;ShadowHash; \nno colon here\nNAMES: robert"));
+    EXPECT_EQ(account.GetValue(QStringLiteral("Names")), QStringLiteral("robert"));
     EXPECT_EQ(account.GetValue(QStringLiteral("AUTHENTICATION_AUTHORITY")), QStringLiteral(";ShadowHash; "));
     EXPECT_EQ(account.GetValue(QStringLiteral("missing")), QString());
     ASSERT_TRUE(account.Properties);
     EXPECT_TRUE(account.Properties->has(QString()));  // the line without a colon
-    EXPECT_EQ(account.Properties->entries().size(), 3);
+    EXPECT_EQ(account.Properties->entries().size(), 4);
 }
 
 TEST_F(AccountDirectoryTest, ListingReadsEveryNamedAccountInOrder)
@@ -143,7 +195,9 @@ TEST_F(AccountDirectoryTest, StandardAccountsHaveALoginShellAndASafeNameAndAreNo
         {QStringLiteral("nulla"), withShell(QStringLiteral("nulla"), QStringLiteral("/bin/zsh"))},
     });
     const GetUsers users;
-    EXPECT_EQ(users.Count(), 10);
+    // root and Root differ only in case, and "renamed" reads as another account: none is read as a record.
+    EXPECT_EQ(users.Count(), 7);
+    EXPECT_EQ(users.HeldNames(), QStringList({"root", "Root", "renamed"}));
     QList<std::shared_ptr<UserClass>> standard{std::make_shared<UserClass>(QStringLiteral("name: kept"))};
     users.FetchStandardUsers(standard);
     EXPECT_EQ(names(standard), QStringList({"kept", "bob", "nulla"}));  // appended, not replaced

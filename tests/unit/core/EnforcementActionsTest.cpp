@@ -33,7 +33,7 @@ TEST_F(EnforcementTest, LogOutOfAUserWithoutALoginDoesNothing)
 
 TEST_F(EnforcementTest, SwitchOutSuspendsAndTriesOnceMoreOnlyWhileThisUserStaysInFront)
 {
-    const QStringList firstAttempt{QStringLiteral("killall -u bob Nightfold"), kSuspend, kFrontApplicationPath};
+    const QStringList firstAttempt{QStringLiteral("killall -u bob Nightfold"), kSuspend, kFrontApplicationPath, kStartupDisk};
     const struct {
         const char* situation;
         QString front;

@@ -29,6 +29,7 @@ inline const QString kImages = QStringLiteral("/Library/StartupItems/NightfoldSt
 inline const QString kSuspend =
     QStringLiteral("\"/System/Library/CoreServices/Menu Extras/User.menu/Contents/Resources/CGSession\" -suspend");
 inline const QString kFrontApplicationPath = QStringLiteral("/usr/bin/osascript -e 'return path to frontmost application as text'");
+inline const QString kStartupDisk = QStringLiteral("/usr/bin/osascript -e 'return path to startup disk as text'");
 inline const QString kFinderUser = QStringLiteral("/usr/bin/osascript -e 'tell application \"Finder\" to return system attribute \"USER\"'");
 inline const QString kFrontApplicationName = QStringLiteral(
     "/usr/bin/osascript -e 'tell application \"Finder\" to return name of first process whose frontmost is true and visible is true'");
@@ -70,6 +71,7 @@ protected:
         shell.answer(QStringLiteral("sw_vers"), [this](const QString&) {
             return QStringLiteral("ProductName:\tMac OS X\nProductVersion:\t") + systemVersion + QStringLiteral("\nBuildVersion:\t7W98\n");
         });
+        shell.answer(kStartupDisk, QStringLiteral("Macintosh HD:\n"));
     }
 
     void runningSystem(const QString& version)

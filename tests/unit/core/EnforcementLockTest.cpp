@@ -63,7 +63,7 @@ TEST_F(EnforcementTest, LockOfALoggedInUserSensesAgainAndPerformsTheAction)
     bob->Lock();
 
     EXPECT_EQ(shell.commands.mid(2), (QStringList{QStringLiteral("ps -auxcwww | awk '/loginwindow/{print $1}'"), kFrontApplicationPath,
-                                                  logOutLine(QStringLiteral("bob"))}));
+                                                  kStartupDisk, logOutLine(QStringLiteral("bob"))}));
     EXPECT_TRUE(bob->LockedOut);
     EXPECT_FALSE(bob->LoggedIn);
     EXPECT_EQ(bob->activeMinutes, 0);  // sensing for the action credits no minute
@@ -274,8 +274,9 @@ TEST_F(EnforcementTest, StampRefusesAPictureFolderThatIsALink)
 
     bob->Stamp();
 
+    // Refused before anything is written: the record keeps its picture.
     EXPECT_FALSE(systemFileExists(QStringLiteral("/etc/bob")));
-    EXPECT_EQ(shell.commands, QStringList{QStringLiteral("niutil -createprop . /users/bob old_picture \"") + kOwnPicture + QStringLiteral("\"")});
+    EXPECT_EQ(shell.commands, QStringList());
 }
 
 // Logging out, switching out, the machine

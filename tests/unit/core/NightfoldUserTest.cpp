@@ -424,7 +424,8 @@ TEST_F(NightfoldUserTest, LoadSetsWhenTheLimitRunsOut)
     } cases[] = {
         {1.5, 75, december(11, 12, 15)},
         {0, 30, december(11, 11, 30)},
-        {std::numeric_limits<double>::quiet_NaN(), 10, december(11, 12, 0)},
+        // A limit that is not a number reads as the shortest, half an hour.
+        {std::numeric_limits<double>::quiet_NaN(), 10, december(11, 12, 20)},
         {1e300, 0, december(11, 12, 0).addSeconds(qint64(std::numeric_limits<int>::max()) * 60)},
     };
     clock.set(december(11, 12, 0, 30));

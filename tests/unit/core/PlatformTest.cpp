@@ -1,7 +1,9 @@
 #include "base/LocalDateTime.h"
+#include "base/LosslessText.h"
 #include "base/StringStuff.h"
 #include "log/Console.h"
 #include "platform/AuthorizationShell.h"
+#include "platform/BoundedRead.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
 #include "platform/Seams.h"
@@ -9,7 +11,18 @@
 #include "sim/clock/TestClock.h"
 #include "tests/support/CoreFixture.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 TEST(LocalDateTime, StoredSecondsCountFrom1904OnTheLocalCalendar)
 {
@@ -135,4 +148,75 @@ TEST(ScopedSeams, NestedInstallersRestoreWhatTheOuterOneSet)
     EXPECT_EQ(SystemPaths::root(), QStringLiteral("/"));
     EXPECT_EQ(SystemPaths::programFolder(), SystemPaths::installedFolder);
     EXPECT_EQ(SystemPaths::temporaryFolder(), QStringLiteral("/tmp"));
+}
+
+// A path the user chose must not hold up the pass, nor fill its memory.
+TEST(BoundedRead, ReadsOnlyRegularFilesWithinTheirBound)
+{
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small"));
+    QFile file(small);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("picture");
+    file.close();
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    EXPECT_EQ(BoundedRead::file(small), QByteArray("picture"));
+    EXPECT_EQ(BoundedRead::file(small, 6), std::nullopt);
+    EXPECT_EQ(BoundedRead::file(dir.path()), std::nullopt);
+    EXPECT_EQ(BoundedRead::file(dir.filePath(QStringLiteral("missing"))), std::nullopt);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(BoundedRead::file(pipe), std::nullopt);  // no writer: never waited for
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+// A read that stalls (a network volume that does not answer; here a pipe
+// opened for reading, which waits for a writer) is given up after the bound.
+TEST(BoundedRead, AStalledReadIsGivenUpAfterItsBound)
+{
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QElapsedTimer timer;
+    timer.start();
+    const auto stalled = BoundedRead::withinTime(
+        [pipe, ended] {
+            const int fd = ::open(pipe.constData(), O_RDONLY);  // waits for a writer
+            if (fd >= 0)
+                ::close(fd);
+            *ended = true;
+            return std::optional<QByteArray>(QByteArray("late"));
+        },
+        300);
+    EXPECT_EQ(stalled, std::nullopt);
+    EXPECT_GE(timer.elapsed(), 290);
+    EXPECT_LT(timer.elapsed(), 5000);
+    // Let the stalled read end before the test does.
+    const int writer = ::open(pipe.constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    while (!*ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A crontab's lines must come back as the very bytes they were.
+TEST(LosslessText, EveryByteComesBackAsItWas)
+{
+    const QByteArray macRoman("0 4 * * * /Volumes/Archiv Caf\x8e/backup.sh # f\x9fr\n");
+    const QString read = LosslessText::fromBytes(macRoman);
+    EXPECT_TRUE(read.startsWith(QStringLiteral("0 4 * * * /Volumes/Archiv Caf")));
+    EXPECT_EQ(read[read.indexOf(QStringLiteral("Caf")) + 3].unicode(), 0xDC8E);
+    EXPECT_EQ(LosslessText::toBytes(read), macRoman);
+    EXPECT_EQ(LosslessText::fromBytes("caf\xc3\xa9 \xf0\x9f\x98\x80"), QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80"));
+
+    std::mt19937 random(20261211);
+    for (int i = 0; i < 200; ++i) {
+        QByteArray bytes(static_cast<int>(random() % 64), Qt::Uninitialized);
+        for (char& b : bytes)
+            b = static_cast<char>(random());
+        ASSERT_EQ(LosslessText::toBytes(LosslessText::fromBytes(bytes)), bytes) << bytes.toHex().toStdString();
+    }
 }

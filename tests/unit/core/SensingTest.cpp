@@ -17,6 +17,8 @@ const QString kFrontApplicationPath = QStringLiteral("/usr/bin/osascript -e 'ret
 const QString kFinderUser = QStringLiteral("/usr/bin/osascript -e 'tell application \"Finder\" to return system attribute \"USER\"'");
 const QString kSafariInFront = QStringLiteral("Macintosh HD:Applications:Safari.app:\n");
 const QString kLoginWindowInFront = QStringLiteral("Macintosh HD:System:Library:CoreServices:loginwindow.app:\n");
+const QString kStartupDisk = QStringLiteral("/usr/bin/osascript -e 'return path to startup disk as text'");
+const QString kNoDesktop = QStringLiteral("0:43: execution error: An error of type -10810 has occurred. (-10810)\n");
 
 // What a user is after sensing: has a login, is at the machine, minutes used.
 struct Sensed {
@@ -38,6 +40,7 @@ protected:
         shell.answer(QStringLiteral("sw_vers"), [this](const QString&) { return swVers; });
         shell.answer(kLoginWindowOwners, [this](const QString&) { return loginWindowOwners; });
         shell.answer(kFrontApplicationPath, [this](const QString&) { return frontApplication; });
+        shell.answer(kStartupDisk, [this](const QString&) { return startupDisk; });
         shell.answer(kFinderUser, [this](const QString&) { return finderUser; });
         shell.answer(QStringLiteral("who am i"), [this](const QString&) { return whoAmI; });
         runningSystem(QStringLiteral("10.3.9"));
@@ -64,6 +67,7 @@ protected:
     QString swVers;
     QString loginWindowOwners;
     QString frontApplication = kSafariInFront;
+    QString startupDisk = QStringLiteral("Macintosh HD:\n");
     QString finderUser;
     QString whoAmI;
 };
@@ -90,10 +94,14 @@ TEST_F(SensingTest, NewerSystemsCreditOnlyTheUserWhoseDesktopIsInFront)
         {"two logins, an unmanaged user in front", QStringLiteral("bob\ncarol\ndave\n"), kSafariInFront, QStringLiteral("dave\n"), away,
          away, false, true},
         {"login window in front", QStringLiteral("root\nbob\n"), kLoginWindowInFront, QStringLiteral("bob\n"), away, out, true, false},
-        {"no desktop answers", QStringLiteral("bob\n"), QStringLiteral("execution error: An error of type -10810 has occurred. (-10810)\n"),
-         QStringLiteral("bob\n"), away, out, true, false},
+        {"no desktop answers", QStringLiteral("bob\n"), kNoDesktop, QStringLiteral("bob\n"), away, out, true, false},
         {"ps fails, the Finder still answers", QStringLiteral("sh: 1: ps: not found\n"), kSafariInFront, QStringLiteral("bob\n"),
          Sensed{false, true, 31}, out, false, true},
+        // Who is in front cannot be told: every managed login is credited, never none.
+        {"two logins, the Finder in front has quit", QStringLiteral("bob\ncarol\n"), kSafariInFront,
+         QStringLiteral("0:59: execution error: Finder got an error: Application isn't running. (-600)\n"), credited, credited, false, true},
+        {"two logins, the Finder names nobody logged in", QStringLiteral("bob\ncarol\n"), kSafariInFront, QStringLiteral("dave\n"),
+         credited, credited, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -111,7 +119,7 @@ TEST_F(SensingTest, NewerSystemsCreditOnlyTheUserWhoseDesktopIsInFront)
         EXPECT_EQ(sensed(*bob), c.bob);
         EXPECT_EQ(sensed(*carol), c.carol);
         EXPECT_EQ(Globals::loginWindowOpen, c.loginWindowOpen);
-        QStringList expected{kLoginWindowOwners, QStringLiteral("sw_vers"), kFrontApplicationPath};
+        QStringList expected{kLoginWindowOwners, QStringLiteral("sw_vers"), kFrontApplicationPath, kStartupDisk};
         if (c.asksFinder)
             expected << kFinderUser;
         EXPECT_EQ(shell.commands, expected);
@@ -213,20 +221,53 @@ TEST_F(SensingTest, TheDaysResetsAreSavedOnceTogether)
 
 TEST_F(SensingTest, TheLoginWindowCountsAsInFrontForItsStandInsToo)
 {
-    const QMap<QString, bool> answers{
-        {kLoginWindowInFront, true},
-        {QStringLiteral("Macintosh HD:System:Library:CoreServices:SecurityAgent.app:\n"), true},
-        {QStringLiteral("0:42: execution error: No user interaction allowed. (-1713)\n"), true},
-        {kSafariInFront, false},
-        {QStringLiteral("Macintosh HD:Applications:Login Items Manager.app:\n"), false},
+    const struct {
+        const char* situation;
+        QString answer;
+        bool inFront;
+    } cases[] = {
+        {"the login window", kLoginWindowInFront, true},
+        {"the authentication dialog", QStringLiteral("macintosh hd:System:Library:CoreServices:SecurityAgent.app:\n"), true},
+        {"no desktop answers", QStringLiteral("0:42: execution error: No user interaction allowed. (-1713)\n"), true},
+        {"the login window with noise on the error output",
+         QStringLiteral("2004-05-03 21:00:01.003 osascript[412] CFLog (21): error 1103\n") + kLoginWindowInFront, true},
+        {"no desktop, after noise", QStringLiteral("osascript[412:1003] Warning: no window server\n") + kNoDesktop, true},
+        {"an application", kSafariInFront, false},
+        {"an application named like it", QStringLiteral("Macintosh HD:Applications:Login Items Manager.app:\n"), false},
+        // Placed like it, on another volume: a disk image or a USB stick.
+        {"the login window of another volume", QStringLiteral("Stick:System:Library:CoreServices:loginwindow.app:\n"), false},
+        {"the authentication dialog of another volume", QStringLiteral("Install:System:Library:CoreServices:SecurityAgent.app:\n"),
+         false},
+        {"a one-file application named execution error", QStringLiteral("Macintosh HD:Users:bob:execution error\n"), false},
+        {"a path whose line break spells the error line",
+         QStringLiteral("Macintosh HD:Users:bob:x\n0:43: execution error: An error of type -10810 has occurred. (-10810)\n"), false},
+        {"an error line without its number", QStringLiteral("0:43: execution error: An error of type -10810 has occurred.\n"), false},
     };
-    for (auto it = answers.begin(); it != answers.end(); ++it) {
-        SCOPED_TRACE(it.key().toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        Methods::resetSensingState();
         shell.commands.clear();
-        frontApplication = it.key();
-        EXPECT_EQ(Methods::isLoginWindowOpen(), it.value());
-        EXPECT_EQ(shell.commands, QStringList{kFrontApplicationPath});
+        frontApplication = c.answer;
+        EXPECT_EQ(Methods::isLoginWindowOpen(), c.inFront);
+        EXPECT_EQ(shell.commands, (QStringList{kFrontApplicationPath, kStartupDisk}));
     }
+}
+
+TEST_F(SensingTest, WithoutTheBootVolumesNameNoPathStandsForTheLoginWindow)
+{
+    for (const QString& answer : {QString(), QStringLiteral("0:20: execution error: No such disk. (-35)\n"), QStringLiteral("Macintosh HD:System:\n")}) {
+        SCOPED_TRACE(answer.toStdString());
+        Methods::resetSensingState();
+        startupDisk = answer;
+        frontApplication = kLoginWindowInFront;
+        EXPECT_FALSE(Methods::isLoginWindowOpen());
+        frontApplication = kNoDesktop;
+        EXPECT_TRUE(Methods::isLoginWindowOpen());
+    }
+    // Asked once per process.
+    shell.commands.clear();
+    Methods::isLoginWindowOpen();
+    EXPECT_EQ(shell.commands, QStringList{kFrontApplicationPath});
 }
 
 TEST_F(SensingTest, TheAgentAsksTheFinderInFrontForItsUser)

@@ -347,3 +347,62 @@ TEST_F(SettingsFileTest, SecondReadReplacesThePreferencesInsteadOfAppending)
         EXPECT_EQ(Globals::userCount(), 2);
     }
 }
+
+// An account the directory lists but whose record cannot be trusted this
+// pass is not managed, and its rules outlive the pass: its record goes back
+// into the file as it was read, after the managed users'.
+TEST_F(SettingsFileTest, TheRecordOfAHeldAccountIsCarriedOverByteForByte)
+{
+    shell.answerFirst(QStringLiteral("niutil -read . /users/carol"), [](const QString&) {
+        return accountRecord(QStringLiteral("carol")) + QStringLiteral("shell: /usr/bin/false\n");
+    });
+    const QByteArray carol = userRecord("carol", 42, 11, {.action = "Log Out", .enabled = true, .forceLock = true});
+    writeSystemFile(SystemPaths::settingsFile, num(0) + num(2) + carol + userRecord("bob", 7, 11));
+    Methods::ReadPrefs();
+    ASSERT_EQ(Globals::userCount(), 1);
+    EXPECT_EQ(Globals::Users[1]->Name, QStringLiteral("bob"));
+    EXPECT_FALSE(Methods::settingsFileDamaged());
+
+    ASSERT_TRUE(Methods::SaveSettings(true));
+    EXPECT_EQ(settings(), num(0) + num(2) + userRecord("bob", 7, 11) + carol);
+}
+
+// What no save writes is damage: reported under "Methods.ReadPrefs", kept
+// aside at the first save, and read toward the safe side.
+TEST_F(SettingsFileTest, DamageIsReadTowardTheSafeSide)
+{
+    const ScheduleFields limit{.action = "Log Out", .enabled = true, .maxOn = true, .maxUsage = 2};
+    const ScheduleFields noLimit{.action = "Log Out", .enabled = true, .maxOn = true, .maxUsage = std::nan("")};
+    const ScheduleFields endless{.action = "Log Out", .enabled = true, .maxOn = true, .maxUsage = HUGE_VAL};
+    const struct {
+        const char* name;
+        QByteArray file;
+        int bobsMinutes;
+        double bobsLimit;
+        int carolsMinutes;
+    } cases[] = {
+        // One flipped bit: a count of 1 where there are 2. The record after it is read too.
+        {"user count lower than the records", num(0) + num(1) + userRecord("bob", 7, 11, limit) + userRecord("carol", 42, 11), 7, 2, 42},
+        {"a second record of one user", num(0) + num(2) + userRecord("bob", 7, 11, limit) + userRecord("BOB", 0, 11), 7, 2, 0},
+        {"a limit that is not a number", num(0) + num(1) + userRecord("bob", 7, 11, noLimit), 7, 0.5, 0},
+        {"an endless limit", num(0) + num(1) + userRecord("bob", 7, 11, endless), 7, 0.5, 0},
+        {"minutes far below zero", num(0) + num(1) + userRecord("bob", -1e12, 11, limit), 0, 2, 0},
+        {"minutes that are not a number", num(0) + num(1) + userRecord("bob", std::nan(""), 11, limit), 0, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProcess();
+        Methods::resetSettingsFileState();
+        debugLog.clear();
+        QFile::remove(SystemPaths::resolve(SystemPaths::settingsFile + QStringLiteral(".damaged")));
+        writeSystemFile(SystemPaths::settingsFile, c.file);
+        Methods::ReadPrefs();
+        EXPECT_TRUE(Methods::settingsFileDamaged());
+        EXPECT_TRUE(reported(QStringLiteral("Methods.ReadPrefs")));
+        EXPECT_EQ(user(QStringLiteral("bob"))->activeMinutes, c.bobsMinutes);
+        EXPECT_EQ(user(QStringLiteral("bob"))->Weekdays->MaxUsage, c.bobsLimit);
+        EXPECT_EQ(user(QStringLiteral("carol"))->activeMinutes, c.carolsMinutes);
+        ASSERT_TRUE(Methods::SaveSettings(true));
+        EXPECT_EQ(readSystemFile(SystemPaths::settingsFile + QStringLiteral(".damaged")), c.file);
+    }
+}

@@ -33,7 +33,6 @@ using SimShellCommands = SimMachineFixture;
 TEST_F(SimShellCommands, AnswerEveryContractLineAndMakeItsChange)
 {
     writeSystemFile(QStringLiteral("/tmp/tempcron"), "*\t*\t*\t*\t*\t/Library/StartupItems/NightfoldStartup/NightfoldAgent\n");
-    writeSystemFile(QStringLiteral("/Library/Application Support/Nightfold/.keep"), "");
     const QList<Row> rows = {
         {"list", QStringLiteral("niutil -list . /users"),
          QStringLiteral("11      nobody\n12      root\n13      daemon\n14      unknown\n15      www\n16      alice\n17      bob\n18      carol\n")},
@@ -175,8 +174,29 @@ TEST_F(SimShellCommands, AnswerEveryContractLineAndMakeItsChange)
          true},
         {"priority", QStringLiteral("renice -20 400"), QStringLiteral("400: old priority 0, new priority -20\n"), false, {},
          [](const SimulatedMachine& m) { EXPECT_EQ(m.state().processes.last().priority, -20); }},
-        {"open the pictures folder", QStringLiteral("chmod -R 777 \"/Library/Application Support/Nightfold\""), QString(), false, {},
-         [](const SimulatedMachine& m) { EXPECT_EQ(m.state().fileModes.value(SystemPaths::nightfoldSupportFolder), QStringLiteral("777")); }},
+        {"killall reads an option where the name should be", QStringLiteral("killall -u bob \"-ualice\""), QString(), false, {},
+         [](const SimulatedMachine& m) {
+             EXPECT_FALSE(m.isLoggedIn(QStringLiteral("alice")));
+             EXPECT_TRUE(m.isLoggedIn(QStringLiteral("bob")));
+             EXPECT_EQ(m.eventTexts(), QStringList({"every process of alice killed", "user logged out: alice"}));
+         }},
+        {"killall every process of root", QStringLiteral("killall -u bob -u root"), QString(), false, {},
+         [](const SimulatedMachine& m) {
+             EXPECT_EQ(m.eventTexts(), QStringList{QStringLiteral("every process of root killed")});
+             EXPECT_TRUE(m.state().processes.isEmpty());
+         }},
+        {"killall after the end of its options", QStringLiteral("killall -u bob -- \"-uroot\""), QStringLiteral("No matching processes"),
+         true, {}, [](const SimulatedMachine& m) { EXPECT_EQ(m.eventTexts(), QStringList()); }},
+        {"startup disk", QStringLiteral("/usr/bin/osascript -e 'return path to startup disk as text'"), QStringLiteral("Macintosh HD:\n")},
+        {"front application placed anywhere", QStringLiteral("/usr/bin/osascript -e 'return path to frontmost application as text'"),
+         QStringLiteral("Stick:System:Library:CoreServices:loginwindow.app:\n"), false,
+         [](SimulatedMachine& m) { m.setFrontApplication(QStringLiteral("bob"), QStringLiteral("Stick:System:Library:CoreServices:loginwindow.app:")); }},
+        {"a value's line breaks folded behind a tab", QStringLiteral("niutil -read . /users/bob"),
+         QStringLiteral("picture: /Users/bob/a\n\tshell: /usr/bin/false\r\n\t\r\tb.tif\n"), true,
+         [](SimulatedMachine& m) {
+             m.state().findAccount(QStringLiteral("bob"))->record.set(QStringLiteral("picture"),
+                                                                      QStringLiteral("/Users/bob/a\nshell: /usr/bin/false\r\n\rb.tif"));
+         }},
         {"switching tool present", QStringLiteral("file \"") + cgsession + QLatin1Char('"'), cgsession + QStringLiteral(": Mach-O executable ppc\n")},
         {"switching tool missing", QStringLiteral("file \"") + cgsession + QLatin1Char('"'), QStringLiteral("can't stat"), true,
          [](SimulatedMachine& m) { m.setCGSessionPresent(false); }},
