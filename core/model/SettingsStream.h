@@ -47,7 +47,7 @@ public:
     void writeByte(quint8 value);
 
 private:
-    void writeBytes(const QByteArray& bytes);
+    void writeBytes(const char* bytes, qsizetype size);
     QIODevice& m_device;
 };
 
