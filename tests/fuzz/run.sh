@@ -6,6 +6,10 @@
 # New inputs go to BUILD_DIR/corpus/TARGET, findings to BUILD_DIR/findings,
 # each run's output to BUILD_DIR/fuzz-logs/TARGET.log; the seeds are only read.
 set -u
+# Recording every allocation's stack took a fifth of each target's time, and a
+# finding is replayed anyway: build-asan/tests/fuzz/fuzz_TARGET FILE prints its
+# full report, allocation stacks included. Set ASAN_OPTIONS to override.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}"
 build=$1
 seconds=$2
 shift 2
