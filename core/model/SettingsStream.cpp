@@ -69,7 +69,8 @@ bool SettingsReader::readFlag() { return readByte() == 1; }
 quint8 SettingsReader::readByte()
 {
     require(1);
-    return static_cast<quint8>(m_bytes[m_position++]);
+    // at(), not []: a non-const index would copy bytes shared with the caller.
+    return static_cast<quint8>(m_bytes.at(m_position++));
 }
 
 void SettingsReader::skip(qsizetype bytes)
@@ -78,28 +79,35 @@ void SettingsReader::skip(qsizetype bytes)
     m_position += bytes;
 }
 
-void SettingsWriter::writeBytes(const QByteArray& bytes)
+// Fields of fixed size go out from the stack: a save writes dozens per user.
+void SettingsWriter::writeBytes(const char* bytes, qsizetype size)
 {
-    if (m_device.write(bytes) != bytes.size())
+    if (m_device.write(bytes, size) != size)
         throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot write: %1").arg(m_device.errorString()));
 }
+
+void SettingsWriter::writeBytes(const QByteArray& bytes) { writeBytes(bytes.constData(), bytes.size()); }
 
 void SettingsWriter::writeNumber(double value)
 {
     quint64 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    QByteArray bytes(8, Qt::Uninitialized);
-    qToBigEndian(bits, bytes.data());
-    writeBytes(bytes);
+    char bytes[sizeof bits];
+    qToBigEndian(bits, bytes);
+    writeBytes(bytes, sizeof bytes);
 }
 
 void SettingsWriter::writeText(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     writeNumber(static_cast<double>(utf8.size()));
-    writeBytes(utf8);
+    writeBytes(utf8.constData(), utf8.size());
 }
 
 void SettingsWriter::writeFlag(bool value) { writeByte(value ? 1 : 0); }
 
-void SettingsWriter::writeByte(quint8 value) { writeBytes(QByteArray(1, static_cast<char>(value))); }
+void SettingsWriter::writeByte(quint8 value)
+{
+    const char byte = static_cast<char>(value);
+    writeBytes(&byte, 1);
+}

@@ -58,6 +58,7 @@ public:
     void writeBytes(const QByteArray& bytes);
 
 private:
+    void writeBytes(const char* bytes, qsizetype size);
     QIODevice& m_device;
 };
 

@@ -1,7 +1,8 @@
 // What the sensing commands print, which the people at the machine influence
 // (their process names, the front application): at most one minute is
-// counted per user and pass, and only a process id or the application's own
-// name ever goes back to a command line, as one word.
+// counted per user and pass, and only the agent's own process id or the
+// application's own name ever goes back to a command line, as one word that
+// no tool reads as an option.
 #include "agent/AgentMethods.h"
 #include "model/Sensing.h"
 #include "model/SettingsFile.h"
@@ -15,16 +16,24 @@
 namespace {
 enum Section { LoginWindowOwners, FrontApplicationPath, FinderUser, ProcessListing, FrontApplicationName, SystemVersion };
 
-// A listing line of root's with that process id (or, for a listing that puts
-// the id first, a line with no owner).
-bool isRootsProcess(const QString& listing, const QString& processId)
+// The listing as the agent reads it: line ends as LF, tabs as blanks.
+QStringList listingLines(QString listing)
 {
-    for (QString line : listing.split(QRegularExpression(QStringLiteral("[\\r\\n]")))) {
-        line.replace(u'\t', u' ');
-        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
-        const bool ownedByRoot = fields.size() >= 2 && fields[0].compare(QStringLiteral("root"), Qt::CaseInsensitive) == 0
-            && fields[1] == processId;
-        if (ownedByRoot || (line.startsWith(u' ') && fields.value(0) == processId))
+    listing.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    listing.replace(u'\r', u'\n');
+    listing.replace(u'\t', u' ');
+    return listing.split(u'\n');
+}
+
+// A listing line owned by root with that process id that names the agent. A
+// line without an owner may be the rest of a user's command line.
+bool isAgentProcess(const QString& listing, const QString& processId)
+{
+    for (const QString& line : listingLines(listing)) {
+        if (line.section(u' ', 0, 0).compare(QStringLiteral("root"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString id = line.section(u' ', 1, 1, QString::SectionSkipEmpty);
+        if (id == processId && line.contains(QStringLiteral("NightfoldAgent"), Qt::CaseInsensitive))
             return true;
     }
     return false;
@@ -39,6 +48,20 @@ bool namesALogin(const QString& finderAnswer, const QString& owners)
             return true;
     }
     return false;
+}
+
+// The application name as the agent takes it from the answer: blanks, tabs
+// and line ends around it go, nothing else (a vertical tab may end a name).
+QString withoutBlanksAround(const QString& answer)
+{
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    qsizetype first = 0;
+    qsizetype end = answer.size();
+    while (first < end && isBlank(answer[first]))
+        ++first;
+    while (end > first && isBlank(answer[end - 1]))
+        --end;
+    return answer.mid(first, end - first);
 }
 
 void answerCommands(FuzzWorld& world, const QStringList& sections)
@@ -62,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzWorld& world = FuzzWorld::instance();
     const QStringList sections = fuzzSections(data, size);
-    world.startProcess();
+    const auto process = world.startProcess();
     // The system's version goes first: the directory answers 10.3 otherwise.
     if (sections.size() > SystemVersion)
         world.shell().answer(QStringLiteral("sw_vers"), sections[SystemVersion]);
@@ -83,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               "more than one user counted on a system with one user in front");
     fuzzCheck(!Globals::loginWindowOpen || Methods::isJaguar() || counted == 0, "a minute counted behind the login window");
 
-    // Only a process of root's, named by its digits, is ever reniced.
+    // Only the agent's own process, named by its digits, is ever reniced.
     Methods::getMoreCPU();
     static const QRegularExpression renice(QStringLiteral("^renice -20 ([0-9]+)$"));
     for (const QString& line : world.shell().commands) {
@@ -91,21 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         const auto match = renice.match(line);
         fuzzCheck(match.hasMatch(), "renice of something other than a process id", line);
-        fuzzCheck(isRootsProcess(sections.value(ProcessListing), match.captured(1)), "renice of a process that is not root's", line);
+        fuzzCheck(isAgentProcess(sections.value(ProcessListing), match.captured(1)), "renice of a process that is not the agent's", line);
     }
 
     const auto bob = Globals::Users.value(1);
     fuzzCheck(bob && bob->Name == QStringLiteral("bob"), "bob is not the first managed user");
-    world.shell().commands.clear();
     bob->killFrontmostApplication();
+    const QString application = withoutBlanksAround(sections.value(FrontApplicationName));
     for (const QString& line : world.shell().commands) {
         if (!line.startsWith(QStringLiteral("killall")))
             continue;
         QStringList words;
         fuzzCheck(splitsIntoPlainWords(line, words), "killall is shell syntax", line);
-        fuzzCheck(words == QStringList({QStringLiteral("killall"), QStringLiteral("-u"), QStringLiteral("bob"),
-                                        sections.value(FrontApplicationName).trimmed()}),
+        fuzzCheck(words == QStringList({QStringLiteral("killall"), QStringLiteral("-u"), QStringLiteral("bob"), application}),
                   "killall does not name the front application as one word", line);
     }
+    checkNoOptionLikeValues(world.shell().commands);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The account directory: any listing and records from niutil. Only safe short
 // names are read and managed, and when the agent locks and unlocks those
-// accounts every value from a record reaches niutil as one whole word.
+// accounts every value from a record reaches niutil as one whole word that
+// niutil cannot read as an option.
 #include "model/SettingsFile.h"
 #include "tests/fuzz/FuzzWorld.h"
 
@@ -10,16 +11,19 @@
 #include "model/Schedule.h"
 
 #include <QSet>
+#include <optional>
 
 namespace {
 const QString kReadPrefix = QStringLiteral("niutil -read . /users/");
 
-// Section 0 is the listing; each "niutil -read" takes the next section.
+// Section 0 is the listing; each "niutil -read" after it takes the next section.
 void answerFrom(FuzzWorld& world, const QStringList& sections)
 {
-    world.startProcess();
     auto reads = std::make_shared<int>(0);
-    world.shell().answer(QStringLiteral("niutil -list . /users"), sections.value(0));
+    world.shell().answer(QStringLiteral("niutil -list . /users"), [sections, reads](const QString&) {
+        *reads = 0;
+        return sections.value(0);
+    });
     world.shell().answer(kReadPrefix, [sections, reads](const QString&) { return sections.value(++*reads); });
     world.shell().answer(QStringLiteral("sw_vers"), QStringLiteral("ProductVersion:\t10.3.9\n"));
     // Every managed account has a login, so a lock goes on to log it out.
@@ -52,7 +56,36 @@ bool isFixedCompoundLine(const QString& line)
         || line.startsWith(QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF "));
 }
 
-void checkCommands(const QStringList& commands, const QSet<QString>& recordValues)
+// Whether a record holds this value, read as the agent reads a record. A
+// record is read only when its text holds the value's first line, as a
+// record's value begins on its key's line.
+class RecordValues {
+public:
+    explicit RecordValues(const QStringList& sections) : m_sections(sections), m_values(sections.size()) {}
+    bool contains(const QString& value)
+    {
+        const QString firstLine = value.section(u'\n', 0, 0);
+        for (qsizetype i = 1; i < m_sections.size(); ++i) {
+            if (!m_sections[i].contains(firstLine))
+                continue;
+            if (!m_values[i]) {
+                m_values[i].emplace();
+                const UserClass record(m_sections[i]);
+                for (const auto& [key, recordValue] : record.Properties->entries())
+                    m_values[i]->insert(recordValue);
+            }
+            if (m_values[i]->contains(value))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    const QStringList& m_sections;
+    QList<std::optional<QSet<QString>>> m_values;
+};
+
+void checkCommands(const QStringList& commands, RecordValues& recordValues)
 {
     for (const QString& line : commands) {
         if (isFixedCompoundLine(line)) {
@@ -64,11 +97,13 @@ void checkCommands(const QStringList& commands, const QSet<QString>& recordValue
         }
         QStringList words;
         fuzzCheck(splitsIntoPlainWords(line, words), "a command line is shell syntax", line);
+        // A picture path such as "-x" is the user's to choose.
+        fuzzCheck(optionLikeValue(words) < 0, "a value a tool could read as an option", line);
         if (line.startsWith(QStringLiteral("niutil -createprop "))) {
             fuzzCheck(words.size() == 6, "createprop has not exactly six words", line);
             fuzzCheck(GetUsers::isSafeShortName(words[3].mid(7)), "createprop names an unsafe record", line);
             // An empty value stands for a field the record lacks (an account without a picture).
-            fuzzCheck(words[5].isEmpty() || recordValues.contains(words[5]) || words[5] == QStringLiteral("uauudt_lmk"),
+            fuzzCheck(words[5].isEmpty() || words[5] == QStringLiteral("uauudt_lmk") || recordValues.contains(words[5]),
                       "createprop carries a value no record holds", line);
         } else if (line.startsWith(QStringLiteral("niutil -destroyprop "))) {
             fuzzCheck(words.size() == 5, "destroyprop has not exactly five words", line);
@@ -102,14 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzWorld& world = FuzzWorld::instance();
     const QStringList sections = fuzzSections(data, size);
-
-    QSet<QString> recordValues;
-    for (qsizetype i = 1; i < sections.size(); ++i) {
-        const UserClass record(sections[i]);
-        for (const auto& [key, value] : record.Properties->entries())
-            recordValues.insert(value);
-    }
-
+    const auto process = world.startProcess();
     answerFrom(world, sections);
     {
         const GetUsers users;
@@ -117,11 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         users.FetchStandardUsers(standard);
         checkAccounts(users, standard);
     }
-    checkCommands(world.shell().commands, recordValues);
-
-    answerFrom(world, sections);
     Methods::ReadPrefs();
     lockAndRestoreEveryone();
+    RecordValues recordValues(sections);
     checkCommands(world.shell().commands, recordValues);
     return 0;
 }
