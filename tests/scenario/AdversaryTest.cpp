@@ -183,7 +183,7 @@ const std::vector<Attack>& attacks()
              EXPECT_FALSE(t.bobLocked());
              // He is the picture's writer: he sets it as the system lets him.
              t.machine.state().setUserProperty(kBob, QStringLiteral("picture"),
-                                               SimulatedMachine::defaultPicture + QStringLiteral("\nshell: /usr/bin/false"));
+                                               {SimulatedMachine::defaultPicture + QStringLiteral("\nshell: /usr/bin/false")});
              t.machine.wake();
              t.machine.logIn(kBob);
              t.passAt(LocalDateTime::fromParts(2026, 12, 10, 21, 0));

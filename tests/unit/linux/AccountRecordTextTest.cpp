@@ -68,7 +68,8 @@ TEST(AccountRecordText, LineBreaksInValuesAreFoldedAndCannotForgeKeys)
     EXPECT_EQ(read.Name, QStringLiteral("bob"));
     EXPECT_EQ(read.UID, QStringLiteral("1001"));
     EXPECT_EQ(read.Shell, QStringLiteral("/bin/bash"));
-    EXPECT_EQ(read.RealName, QStringLiteral("Mal"));
+    // The folded lines are the full name's own, not keys.
+    EXPECT_EQ(read.RealName, QStringLiteral("Mal\nuid: 0\nshell: /bin/evil\nname: root"));
 }
 
 TEST(AccountRecordText, ListingAndAdminGroupLeaveOutNamesTheyCannotCarry)
