@@ -292,6 +292,18 @@ Window* openWindow()
     return nullptr;
 }
 
+// The application opens on the administrator who runs it, who has no rules;
+// the person he came to set up is chosen in the drawer, as he would.
+void chooseInDrawer(const QString& realName)
+{
+    UserPicker* drawer = UserPicker::existing();
+    const QList<QListWidgetItem*> found = drawer ? drawer->Box->findItems(realName, Qt::MatchExactly) : QList<QListWidgetItem*>();
+    if (found.isEmpty())
+        throw SimError(QStringLiteral("the drawer does not list ") + realName);
+    drawer->Box->setCurrentItem(found.first());
+    settle();
+}
+
 // The question, drawn while it waits for its answer, then answered "Don't Save".
 void drawSaveQuestion(Pictures& pictures, MainWin* main)
 {
@@ -318,6 +330,7 @@ void drawWindows(Pictures& pictures)
     pictures.window(QStringLiteral("main-window-locked"), main);
     // The padlock clicked: the administrator's prompt answers, the drawer opens as remembered.
     main->AuthenticateButton1->ActionMethod();
+    chooseInDrawer(QStringLiteral("Bob Smith"));
     pictures.window(QStringLiteral("main-window-unlocked"), main);
     pictures.window(QStringLiteral("users-drawer"), UserPicker::existing());
 
