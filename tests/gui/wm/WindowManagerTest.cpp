@@ -41,6 +41,17 @@ protected:
 
     // And then a little longer, for moves that follow the framing.
     static void letItSettle() { QTest::qWait(300); }
+
+    // The application opened with the agent installed, its main window framed.
+    MainWin* openFramedMainWindow(SettingsApp& app)
+    {
+        prepareAgent(Agent::Current);
+        app.Open();
+        MainWin* main = MainWin::existing();
+        if (main && !waitFor([&] { return main->isVisible() && framed(main); }))
+            ADD_FAILURE() << "no window manager framed the main window";
+        return main;
+    }
 };
 
 TEST_F(WindowManagerTest, AfterTheAgentIsTurnedOnTheDrawerOpensLevelWithTheMainWindow)
@@ -68,12 +79,10 @@ TEST_F(WindowManagerTest, AfterTheAgentIsTurnedOnTheDrawerOpensLevelWithTheMainW
 
 TEST_F(WindowManagerTest, AtTheRightEdgeOfTheScreenTheDrawerOpensOnTheLeft)
 {
-    prepareAgent(Agent::Current);
     SettingsApp app;
-    app.Open();
-    MainWin* main = MainWin::existing();
+    MainWin* main = openFramedMainWindow(app);
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(waitFor([&] { return main->isVisible() && framed(main); })) << "no window manager framed the main window";
+    ASSERT_FALSE(HasFailure());
     const QRect screen = main->screen()->availableGeometry();
     main->move(screen.right() - main->frameGeometry().width() - 40, screen.top() + 60);
     main->AuthenticateButton1->ActionMethod();
@@ -88,12 +97,10 @@ TEST_F(WindowManagerTest, AtTheRightEdgeOfTheScreenTheDrawerOpensOnTheLeft)
 
 TEST_F(WindowManagerTest, TheMainWindowCannotBeMaximised)
 {
-    prepareAgent(Agent::Current);
     SettingsApp app;
-    app.Open();
-    MainWin* main = MainWin::existing();
+    MainWin* main = openFramedMainWindow(app);
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(waitFor([&] { return main->isVisible() && framed(main); })) << "no window manager framed the main window";
+    ASSERT_FALSE(HasFailure());
     for (const bool unlocked : {false, true}) {
         SCOPED_TRACE(unlocked ? "unlocked" : "locked");
         if (unlocked)
