@@ -1,5 +1,7 @@
 #include "sim/SimulatedMachine.h"
 
+#include "machine/CommandRecogniser.h"
+#include "machine/MachineRunner.h"
 #include "platform/Clock.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"
@@ -79,12 +81,21 @@ QString SimulatedMachine::runShell(const QString& commandLine)
         return QString();
     }
     const qsizetype at = beginEntry(std::move(entry));
-    const std::optional<QString> output = m_shell.run(commandLine);
+    const auto request = CommandRecogniser::shell(commandLine);
+    const std::optional<QString> output = request ? m_shell.answer(*request) : std::nullopt;
     CommandLogEntry& logged = m_log[at];
     logged.known = output.has_value();
-    logged.output = output.value_or(QStringLiteral("sh: 1: %1: not found\n").arg(commandLine.section(QLatin1Char(' '), 0, 0)));
+    logged.output = output.value_or(MachineCommandRunner::notFound(commandLine));
     return logged.output;
 }
+
+QString SimulatedMachine::answer(const Request::Shell& request)
+{
+    // A killall without a user is the one request this model has none for.
+    return m_shell.answer(request).value_or(MachineCommandRunner::notFound(QStringLiteral("killall")));
+}
+
+ToolOutcome SimulatedMachine::answer(const Request::Privileged& request) { return m_tools.answer(request); }
 
 bool SimulatedMachine::runPrivileged(const QString& tool, const QStringList& arguments, QString& output)
 {
@@ -100,7 +111,8 @@ bool SimulatedMachine::runPrivileged(const QString& tool, const QStringList& arg
         return false;
     }
     const qsizetype at = beginEntry(std::move(entry));
-    const std::optional<PrivilegedTools::Outcome> outcome = m_tools.run(tool, arguments);
+    const auto request = CommandRecogniser::privileged(tool, arguments);
+    const std::optional<ToolOutcome> outcome = request ? std::optional(m_tools.answer(*request)) : std::nullopt;
     CommandLogEntry& logged = m_log[at];
     logged.known = outcome.has_value();
     if (!outcome) {

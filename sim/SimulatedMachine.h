@@ -1,5 +1,6 @@
 #pragma once
 
+#include "machine/Machine.h"
 #include "platform/Seams.h"
 #include "sim/MachineState.h"
 #include "sim/PrivilegedTools.h"
@@ -34,12 +35,14 @@ struct CommandLogEntry {
 // privileged runs the system issues, so the real code runs against it. Files
 // live below SystemPaths::root(), which whoever runs the machine sets; with
 // no root folder set no file is touched. Nothing reaches a real shell once
-// its seams are in force (ScopedSeams(machine.seams())).
+// its seams are in force (ScopedSeams(machine.seams())). Lines and runs are
+// recognised as on every machine (CommandRecogniser); this one answers them
+// on its model.
 //
 // A new machine runs 10.3, is awake with the login window in front, has the
 // system accounts (root, daemon, nobody, unknown, www), an admin group holding
 // root, and an agent process in its process table.
-class SimulatedMachine {
+class SimulatedMachine : public Machine {
 public:
     static const QString defaultPicture;
     static const QString stockPicturesFolder;  // a system path
@@ -54,10 +57,14 @@ public:
     // that must end before the machine does.
     Seams seams();
 
-    // What the runners call.
+    // What the runners call: recognised, answered and logged.
     QString runShell(const QString& commandLine);
     // False when the tool was not executed (unknown to the machine, or missing).
     bool runPrivileged(const QString& tool, const QStringList& arguments, QString& output);
+
+    // A request answered on the model, without the log or the power check.
+    QString answer(const Request::Shell& request) override;
+    ToolOutcome answer(const Request::Privileged& request) override;
 
     // The installed agent's run: one pass through the hook the owner sets.
     // False (nothing run) when the agent is not installed below the root.

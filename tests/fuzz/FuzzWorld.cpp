@@ -6,7 +6,7 @@
 #include "model/Globals.h"
 #include "model/Program.h"
 #include "platform/SystemPaths.h"
-#include "sim/ShellWords.h"
+#include "machine/ShellWords.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "sim/ShellWords.h"
+#include "machine/ShellWords.h"
 
 namespace {
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }

@@ -9,7 +9,7 @@
 // quotes keeps the next character. Anything sh would expand or treat as an
 // operator outside quotes (pipes, lists, redirections, substitutions, globs,
 // comments, a tilde) and an open quote make the line no simple command:
-// the machine then only knows it as one of its fixed compound lines.
+// the recogniser then only knows it as one of the fixed compound lines.
 namespace ShellWords {
 std::optional<QStringList> split(const QString& commandLine);
 }  // namespace ShellWords
