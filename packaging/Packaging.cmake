@@ -37,7 +37,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # see, and Qt's D-Bus library, which the programs reach the system's services through.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
-    "cron | cron-daemon, dbus, pkexec | policykit-1, polkitd | policykit-1, systemd, passwd, "
+    "cron | cron-daemon, dbus, pkexec | policykit-1, polkitd | policykit-1, systemd, passwd, procps, "
     "libqt6dbus6 | libqt6dbus6t64, qt6-qpa-plugins, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS accountsservice)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${NIGHTFOLD_PACKAGE_DIR}/debian/prerm)

@@ -25,7 +25,7 @@ done
 printf '%s\n' "$listing" | grep -q '^l.* \./usr/bin/nightfold -> /usr/lib/nightfold/Nightfold$' ||
     { echo "check-deb: /usr/bin/nightfold is not a link to /usr/lib/nightfold/Nightfold" >&2; status=1; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in 'cron | cron-daemon' dbus pkexec polkitd systemd passwd libqt6core6 libqt6widgets6 libqt6dbus6 \
+for needed in 'cron | cron-daemon' dbus pkexec polkitd systemd passwd procps libqt6core6 libqt6widgets6 libqt6dbus6 \
     qt6-image-formats-plugins; do
     case "$depends" in *"$needed"*) ;; *) echo "check-deb: Depends lacks $needed" >&2; status=1 ;; esac
 done
