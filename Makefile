@@ -1,6 +1,7 @@
 # make demo: install what is missing, build, run the typical evening on the simulated machine.
 # make test: the same set-up, then every test, then every test but the windows under ASan + UBSan.
 # make fuzz: every fuzz target built with clang and libFuzzer, each run for FUZZ_SECONDS.
+# make package: the Debian package (build/nightfold_VERSION_ARCH.deb), checked before it is called done.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -9,9 +10,9 @@ FUZZ_TARGETS ?= settings_file directory command_output crontab_line fillinthebla
 JOBS       ?= $(shell nproc)
 # A compiler cache, when the machine has one, makes rebuilds in other folders cheap.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-PACKAGES   := cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev libgtest-dev libgmock-dev libbenchmark-dev passwd clang libclang-rt-14-dev dbus-daemon python3-dbusmock xvfb openbox x11-utils
+PACKAGES   := cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev libgtest-dev libgmock-dev libbenchmark-dev passwd clang libclang-rt-14-dev dbus-daemon python3-dbusmock xvfb openbox x11-utils dpkg-dev file
 
-.PHONY: all deps configure build test demo asan bench fuzz clean
+.PHONY: all deps configure build test demo asan bench fuzz package clean
 
 all: build
 
@@ -54,6 +55,12 @@ fuzz: deps
 	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
 	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Built from the programs, never installed here: check-deb reads the .deb's lists only.
+package: build
+	rm -f $(BUILD)/nightfold_*.deb
+	cd $(BUILD) && cpack -G DEB
+	packaging/check-deb.sh $$(ls $(BUILD)/nightfold_*.deb)
 
 bench: build
 	$(BUILD)/tests/nightfold_benchmarks

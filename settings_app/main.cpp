@@ -1,4 +1,5 @@
-// Nightfold: the settings application. It reads no options and no environment.
+// Nightfold: the settings application. It reads no options, and of the environment only
+// whether there is a display to show its windows on.
 #include "platform/Seams.h"
 #include "settings_app/app/FileTypes.h"
 #include "settings_app/privileged/SystemAuthorizationServices.h"
@@ -6,12 +7,18 @@
 #include "settings_app/windows/SettingsApp.h"
 
 #include <QTimer>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    if (!NightfoldApplication::hasDisplay()) {
+        std::fputs(NightfoldApplication::noDisplayLine(), stderr);
+        return 1;
+    }
     NightfoldApplication application(argc, argv);
     // The services outlive the seams: every helper still holding rights ends with them.
     const auto authorization = SystemAuthorizationServices::forThisProgram();
+    authorization->setProblemReporter(&NightfoldApplication::alertLaunchProblem);
     const ScopedSeams seams({.authorization = authorization.get(), .rootFolder = QStringLiteral("/")});
     FileTypes::registerTypes();
 

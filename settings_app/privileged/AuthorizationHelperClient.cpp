@@ -1,10 +1,14 @@
 #include "settings_app/privileged/AuthorizationHelperClient.h"
 
+#include <cstdio>
+
 namespace {
 using AuthorizationHelperProtocol::Status;
 
 // The helper's end states give it a few seconds to notice its input closed.
 constexpr int kEndWaitMs = 5000;
+// Enough for the prompt's reason; a chatty launcher cannot grow it further.
+constexpr qsizetype kKeptErrorBytes = 8192;
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 }  // namespace
@@ -13,19 +17,47 @@ AuthorizationHelperClient::~AuthorizationHelperClient() { stop(); }
 
 bool AuthorizationHelperClient::start(const QStringList& launcher)
 {
+    m_startFailure = {};
     if (launcher.isEmpty())
         return false;
-    // Prompt and tool messages go where the application's own go.
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Prompt and tool messages still go where the application's own go; the
+    // prompt's are read on the way, for the reason when it fails.
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!m_errorsPassedOn) {
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process, [this] { takeErrorOutput(); });
+        m_errorsPassedOn = true;
+    }
+    m_keepingErrors = true;
     m_process.start(launcher.first(), launcher.mid(1));
-    if (!m_process.waitForStarted(-1))
+    if (!m_process.waitForStarted(-1)) {
+        m_keepingErrors = false;
         return false;
+    }
+    m_startFailure.launched = true;
     // The administrator may take any time to answer the prompt.
     const auto ready = readResponse();
-    if (ready && ready->status == Status::Ready)
+    if (ready && ready->status == Status::Ready) {
+        m_keepingErrors = false;
+        m_startFailure = {};
         return true;
+    }
     stop();
+    takeErrorOutput();
+    m_keepingErrors = false;
+    m_startFailure.crashed = m_process.exitStatus() == QProcess::CrashExit;
+    m_startFailure.exitCode = m_process.exitCode();
     return false;
+}
+
+void AuthorizationHelperClient::takeErrorOutput()
+{
+    const QByteArray text = m_process.readAllStandardError();
+    if (text.isEmpty())
+        return;
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+    std::fflush(stderr);
+    if (m_keepingErrors)
+        m_startFailure.errorOutput += text.left(kKeptErrorBytes - m_startFailure.errorOutput.size());
 }
 
 std::optional<AuthorizationHelperProtocol::Response> AuthorizationHelperClient::run(const QString& tool, const QStringList& arguments)

@@ -2,6 +2,7 @@
 
 #include "settings_app/privileged/AuthorizationHelperProtocol.h"
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,15 @@ public:
     // for the helper to report ready. False when it never does: the prompt
     // was cancelled (pkexec ends with 126 or 127) or nothing could start.
     bool start(const QStringList& launcher);
+    // How the last failed start ended: whether the launcher ran at all, its
+    // exit, and what it wrote on standard error meanwhile (the prompt's reason).
+    struct StartFailure {
+        bool launched = false;
+        int exitCode = -1;
+        bool crashed = false;
+        QByteArray errorOutput;
+    };
+    const StartFailure& startFailure() const { return m_startFailure; }
     // Nothing when the helper is gone or answers nonsense.
     std::optional<AuthorizationHelperProtocol::Response> run(const QString& tool, const QStringList& arguments);
     // Closes the helper's input; it ends and the rights go with it.
@@ -30,5 +40,11 @@ public:
 private:
     std::optional<AuthorizationHelperProtocol::Response> readResponse();
 
+    void takeErrorOutput();
+
     QProcess m_process;
+    StartFailure m_startFailure;
+    // Standard error is kept while the prompt runs (bounded), and passed on always.
+    bool m_keepingErrors = false;
+    bool m_errorsPassedOn = false;
 };

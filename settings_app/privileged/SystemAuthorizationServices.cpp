@@ -5,6 +5,7 @@
 #include "settings_app/privileged/AuthorizationHelperPolicy.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ SystemAuthorizationServices::~SystemAuthorizationServices() = default;
 std::unique_ptr<SystemAuthorizationServices> SystemAuthorizationServices::forThisProgram()
 {
     const QString helper = QCoreApplication::applicationDirPath() + QLatin1Char('/') + helperName();
-    return std::make_unique<SystemAuthorizationServices>(QStringList{QStringLiteral("/usr/bin/pkexec"), helper}, geteuid() == 0);
+    return std::make_unique<SystemAuthorizationServices>(QStringList{promptProgram(), helper}, geteuid() == 0);
 }
 
 void SystemAuthorizationServices::freeAuthorization(qint64 reference)
@@ -40,10 +41,19 @@ void SystemAuthorizationServices::freeAuthorization(qint64 reference)
 qint64 SystemAuthorizationServices::create()
 {
     std::unique_ptr<AuthorizationHelperClient> helper;
+    m_lastProblem.reset();
     if (!m_runDirectly) {
-        helper = std::make_unique<AuthorizationHelperClient>();
-        if (!helper->start(m_launcher))
+        if (auto missing = missingPart()) {
+            report(std::move(missing));
             return 0;
+        }
+        helper = std::make_unique<AuthorizationHelperClient>();
+        if (!helper->start(m_launcher)) {
+            const auto& failure = helper->startFailure();
+            report(failure.launched ? HelperLaunchProblem::fromEnd(failure.exitCode, failure.crashed, failure.errorOutput)
+                                    : HelperLaunchProblem::missingPrompt(m_launcher.first()));
+            return 0;
+        }
     }
     const qint64 reference = m_next++;
     m_held.emplace(reference, std::move(helper));
@@ -69,6 +79,23 @@ bool SystemAuthorizationServices::run(qint64 reference, const QString& tool, con
     // Lossless: a crontab read this way is written back byte for byte.
     output = LosslessText::fromBytes(QByteArray(response->payload.data(), static_cast<qsizetype>(response->payload.size())));
     return true;
+}
+
+std::optional<HelperLaunchProblem> SystemAuthorizationServices::missingPart() const
+{
+    if (m_launcher.isEmpty() || !QFileInfo(m_launcher.first()).isExecutable())
+        return HelperLaunchProblem::missingPrompt(m_launcher.value(0, promptProgram()));
+    // The helper is the launcher's last word (pkexec HELPER).
+    if (m_launcher.size() > 1 && m_launcher.last().startsWith(QLatin1Char('/')) && !QFileInfo(m_launcher.last()).isExecutable())
+        return HelperLaunchProblem::missingHelper(m_launcher.last());
+    return std::nullopt;
+}
+
+void SystemAuthorizationServices::report(std::optional<HelperLaunchProblem> problem)
+{
+    m_lastProblem = std::move(problem);
+    if (m_lastProblem && m_reportProblem)
+        m_reportProblem(*m_lastProblem);
 }
 
 bool SystemAuthorizationServices::runHere(const QString& tool, const QStringList& arguments, QString& output)

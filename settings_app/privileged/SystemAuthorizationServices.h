@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/AuthorizationShell.h"
+#include "settings_app/privileged/HelperLaunchProblem.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -26,6 +28,14 @@ public:
     // runs as the superuser.
     static std::unique_ptr<SystemAuthorizationServices> forThisProgram();
     static QString helperName() { return QStringLiteral("nightfold-authorization-helper"); }
+    static QString promptProgram() { return QStringLiteral("/usr/bin/pkexec"); }
+
+    // Told whenever a helper could not be started for a reason other than the
+    // administrator cancelling (the application shows it in an alert).
+    using ProblemReporter = std::function<void(const HelperLaunchProblem&)>;
+    void setProblemReporter(ProblemReporter reporter) { m_reportProblem = std::move(reporter); }
+    // The last create()'s problem; nothing after a success or a cancel.
+    const std::optional<HelperLaunchProblem>& lastProblem() const { return m_lastProblem; }
 
     void freeAuthorization(qint64 reference) override;
     // A new authorization (the prompt shows when a helper is needed), 0 when
@@ -38,9 +48,14 @@ public:
 
 private:
     bool runHere(const QString& tool, const QStringList& arguments, QString& output);
+    // The launcher's programs are there to be run, or what is missing.
+    std::optional<HelperLaunchProblem> missingPart() const;
+    void report(std::optional<HelperLaunchProblem> problem);
 
     QStringList m_launcher;
     bool m_runDirectly;
+    ProblemReporter m_reportProblem;
+    std::optional<HelperLaunchProblem> m_lastProblem;
     qint64 m_next = 1;
     // Running directly an authorization has no helper (nullptr).
     std::map<qint64, std::unique_ptr<AuthorizationHelperClient>> m_held;

@@ -2,7 +2,10 @@
 
 #include "log/ErrorAndLoggingGlobals.h"
 #include "settings_app/windows/MainWin.h"
+#include "settings_app/privileged/HelperLaunchProblem.h"
 #include "settings_app/windows/SettingsApp.h"
+
+#include <QMessageBox>
 
 bool NightfoldApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -49,4 +52,37 @@ bool NightfoldApplication::event(QEvent* event)
         return true;
     }
     return QApplication::event(event);
+}
+
+bool NightfoldApplication::hasDisplay()
+{
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    if (chosen.trimmed().isEmpty())
+        return x11 || wayland;
+    // "name:options", several tried in turn when separated by ';'.
+    for (const QByteArray& entry : chosen.split(';')) {
+        const QByteArray name = entry.split(':').first().trimmed();
+        if (name.isEmpty())
+            continue;
+        if (name == "xcb") {
+            if (x11)
+                return true;
+        } else if (name.startsWith("wayland")) {
+            if (wayland)
+                return true;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NightfoldApplication::alertLaunchProblem(const HelperLaunchProblem& problem)
+{
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Nightfold"), problem.reason, QMessageBox::Ok,
+                      QApplication::activeWindow());
+    alert.setInformativeText(problem.remedy);
+    alert.exec();
 }

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <functional>
 
+struct HelperLaunchProblem;
+
 // The process's Qt application: an error that escapes an event handler is
 // the application object's last resort, and the event loop goes on.
 class NightfoldApplication : public QApplication {
@@ -24,6 +26,16 @@ public:
     // UnhandledException (or the framework's last resort before there is
     // one) and counts as not handled.
     static bool deliverGuarded(const std::function<bool()>& deliver);
+
+    // Whether windows can be shown at all: an X11 or Wayland display, or a
+    // Qt platform chosen in QT_QPA_PLATFORM that needs none (offscreen, vnc
+    // ...). Asked before the application object exists, whose platform
+    // plugin would otherwise abort without a word the administrator can use.
+    static bool hasDisplay();
+    static const char* noDisplayLine() { return "Nightfold needs a desktop session (no display found).\n"; }
+
+    // The administrator prompt could not be shown: says why and what to install.
+    static void alertLaunchProblem(const HelperLaunchProblem& problem);
 
 protected:
     bool event(QEvent* event) override;

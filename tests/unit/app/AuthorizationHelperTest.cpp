@@ -2,6 +2,7 @@
 // this test's own process would, and only harmless tools are ever run.
 #include "settings_app/privileged/AuthorizationHelperPolicy.h"
 #include "settings_app/privileged/AuthorizationHelperProtocol.h"
+#include "settings_app/privileged/HelperLaunchProblem.h"
 #include "settings_app/privileged/SystemAuthorizationServices.h"
 #include "tests/support/QStringPrinter.h"
 
@@ -178,6 +179,62 @@ TEST(SystemAuthorizationTest, ACancelledPromptRunsNothing)
 
     SystemAuthorizationServices missing({"/nonexistent/pkexec", kHelper}, false);
     EXPECT_FALSE(missing.newShell()->Run("/bin/echo", true, {"Yeehaw!"}));
+}
+
+// A stand-in for pkexec: a script in a temporary folder, never the real one.
+QString fakePrompt(const QTemporaryDir& folder, const QByteArray& body)
+{
+    const QString path = folder.filePath(QStringLiteral("pkexec"));
+    QFile script(path);
+    script.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    script.write("#!/bin/sh\n" + body + "\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+TEST(SystemAuthorizationTest, APromptThatCannotAskTellsTheAdministratorWhatToInstall)
+{
+    using Kind = HelperLaunchProblem::Kind;
+    struct Case {
+        const char* prompt;  // the fake pkexec's body; nullptr: no pkexec at all
+        bool helperThere;
+        std::optional<Kind> problem;
+        const char* remedyNames;
+    };
+    const Case cases[] = {
+        {nullptr, true, Kind::NoPrompt, "\"pkexec\""},
+        {"exec \"$@\"", false, Kind::NoHelper, "--reinstall nightfold"},
+        {"echo 'Error executing command as another user: No authentication agent found.' >&2; exit 127", true,
+         Kind::NoAgent, "polkit agent"},
+        {"echo 'Error getting authority: Error initializing authority: Could not connect: No such file or directory' >&2;"
+         " exit 127",
+         true, Kind::NoAuthority, "\"polkitd\""},
+        {"echo 'Error executing command as another user: Not authorized' >&2; exit 127", true, Kind::Refused, "\"sudo\""},
+        {"exit 3", true, Kind::Failed, "--reinstall nightfold"},
+        {"kill -9 $$", true, Kind::Failed, "--reinstall nightfold"},
+        {"exit 126", true, std::nullopt, ""},  // the administrator cancelled: no alert
+        {"exec \"$@\"", true, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt ? c.prompt : "no pkexec");
+        QTemporaryDir folder;
+        const QString prompt = c.prompt ? fakePrompt(folder, c.prompt) : folder.filePath(QStringLiteral("pkexec"));
+        const QString helper = c.helperThere ? kHelper : folder.filePath(QStringLiteral("nightfold-authorization-helper"));
+        SystemAuthorizationServices services({prompt, helper}, false);
+        std::vector<HelperLaunchProblem> alerts;
+        services.setProblemReporter([&](const HelperLaunchProblem& problem) { alerts.push_back(problem); });
+
+        const bool ran = services.newShell()->Run("/bin/echo", true, {"Yeehaw!"});
+        EXPECT_EQ(ran, !c.problem && c.prompt && QByteArray(c.prompt) != "exit 126");
+        ASSERT_EQ(alerts.size(), c.problem ? 1u : 0u);
+        EXPECT_EQ(services.lastProblem().has_value(), c.problem.has_value());
+        if (!c.problem)
+            continue;
+        EXPECT_EQ(alerts[0].kind, *c.problem);
+        EXPECT_FALSE(alerts[0].reason.isEmpty());
+        EXPECT_TRUE(alerts[0].remedy.contains(QString::fromUtf8(c.remedyNames))) << alerts[0].remedy.toStdString();
+    }
 }
 
 TEST(SystemAuthorizationTest, TheSuperuserRunsTheToolsItselfUnderTheSameRules)
