@@ -156,7 +156,18 @@ void LinuxHost::logOnce(const QString& line)
 QString LinuxHost::answer(const Request::Shell& request)
 {
     tickCountdown();
-    return shell(request);
+    // Only reading requests may answer from what logind said a moment ago.
+    const bool reading = std::holds_alternative<Request::LoginWindowOwners>(request)
+                         || std::holds_alternative<Request::FinderProcesses>(request)
+                         || std::holds_alternative<Request::WhoAmI>(request) || std::holds_alternative<Request::Ask>(request)
+                         || std::holds_alternative<Request::ListAccounts>(request)
+                         || std::holds_alternative<Request::ReadAccount>(request);
+    if (!reading)
+        m_loginState.reset();
+    const QString answer = shell(request);
+    if (!reading)
+        m_loginState.reset();
+    return answer;
 }
 
 QString LinuxHost::shell(const Request::Shell& request)
@@ -257,11 +268,17 @@ QString LinuxHost::shell(const Request::Shell& request)
 
 std::optional<LoginState> LinuxHost::loginState()
 {
+    if (m_loginState && !m_loginState->first.hasExpired(kLoginStateMs))
+        return m_loginState->second;
     const BusResult<LoginState> state = m_logind->loginState();
+    QElapsedTimer age;
+    age.start();
     if (!state.ok()) {
         logOnce(QStringLiteral("Nobody counts as logged in: logind cannot be asked: ") + state.error());
+        m_loginState.emplace(age, std::nullopt);
         return std::nullopt;
     }
+    m_loginState.emplace(age, state.value());
     return state.value();
 }
 
@@ -606,10 +623,13 @@ void LinuxHost::saveCountdown(const std::optional<Countdown>& countdown) const
 // it ends with the time, or when its user is no longer in front.
 void LinuxHost::tickCountdown()
 {
+    const qint64 now = Clock::now().totalSeconds();
+    if (now / 60 == m_countdownMinute)
+        return;
+    m_countdownMinute = now / 60;
     auto running = countdown();
     if (!running)
         return;
-    const qint64 now = Clock::now().totalSeconds();
     if (now / 60 == running->shownAt / 60)
         return;
     const qint64 left = (running->endsAt - now + 59) / 60;

@@ -106,6 +106,11 @@ private:
 
     LinuxHostConfig m_config;
     std::optional<Snapshot> m_snapshot;
+    // What logind said, for the questions of one moment of a pass; an action
+    // on sessions or power drops it.
+    std::optional<std::pair<QElapsedTimer, std::optional<LoginState>>> m_loginState;
+    static constexpr int kLoginStateMs = 500;
+    qint64 m_countdownMinute = -1;  // the clock's minute the countdown was last looked at
     AccountDatabase m_accounts;
     HostStore m_store;
     ShadowLock m_locks;

@@ -176,6 +176,7 @@ TEST_F(LinuxHostTest, WhoIsInFrontFollowsSeat0sActiveDesktop)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        host = makeHost();  // a new pass
         logind->addSession(c.session);
         logind->setManagerProperty("PreparingForSleep", c.preparingForSleep);
         EXPECT_EQ(shellAnswer(*host, Request::Ask{Request::Question::FinderUser}),
