@@ -13,7 +13,8 @@ struct LinuxHostConfig {
     // and var/lib/AccountsService. At "/" accounts are read through NSS (so
     // network directories count too); below any other root, from its files.
     QString rootFolder = QStringLiteral("/");
-    // Empty: the D-Bus library's own system bus (which honours DBUS_SYSTEM_BUS_ADDRESS).
+    // The system bus, where logind is; empty: no bus (nobody is logged in,
+    // nothing is powered down).
     QString systemBusAddress;
     // The address of a user's own session bus, by uid.
     std::function<QString(unsigned uid)> userSessionBus;
