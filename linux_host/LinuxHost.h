@@ -52,7 +52,6 @@ public:
     std::optional<Countdown> countdown() const;
 
 private:
-    struct Front;
     QString shell(const Request::Shell& request);
     void log(const QString& line);
     void logOnce(const QString& line);

@@ -373,3 +373,22 @@ TEST_F(LinuxEvening, ALogOutLogindIgnoresEscalatesToKillUserAndEndsAtTheGreeter)
     EXPECT_TRUE(ended.contains("2"));
     EXPECT_FALSE(hostLog.filter("KillUser").isEmpty() && hostLog.filter("SIGTERM").isEmpty()) << hostLog.join('\n').toStdString();
 }
+
+TEST_F(LinuxEvening, ADamagedSettingsFileNeverLocksTheAccountsWithoutRules)
+{
+    addSession({.id = "2", .uid = kCarol, .user = "carol"});
+    addSession({.id = "4", .uid = 1002, .user = "dave", .active = false});
+    writeSettings({{"carol", Rules{}}});
+    const QByteArray shadow = linuxRoot.read("/etc/shadow");
+    for (const char* file : {"/etc/nightfold.conf", "/etc/nightfold.conf.spare"})
+        if (QFileInfo::exists(linuxRoot.real(file)))
+            linuxRoot.write(file, QByteArray("<?xml version=\"1.0\"?><plist><dict><key>users</key><array><dict>") + QByteArray("\xff\x00", 2));
+    runMinutes(evening(21, 0), evening(21, 1));
+    for (const QByteArray& line : shadow.split('\n')) {
+        const QByteArray name = line.split(':').value(0);
+        if (name == "dave" || name == "ann" || name == "lena") {
+            EXPECT_EQ(linuxRoot.shadowLine(name), line) << name.constData();
+        }
+    }
+    EXPECT_FALSE(terminated().contains(1002u));
+}

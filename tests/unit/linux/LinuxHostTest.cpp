@@ -153,8 +153,15 @@ TEST_F(LinuxHostTest, HostileValuesAndKeysReachNothingAsSyntax)
     EXPECT_TRUE(record.contains(QStringLiteral("hint: first\n\tuid: 0\n"))) << record.toStdString();
     EXPECT_TRUE(record.contains(QStringLiteral("uid: 1001\n")));
     EXPECT_FALSE(record.contains(QStringLiteral("\nuid: 0")));
-    // eve's full name carries control characters: it is her value, nothing else.
-    EXPECT_TRUE(shellAnswer(*host, Request::ReadAccount{"eve"}).startsWith(QStringLiteral("name: eve\n")));
+    // eve's full name carries control characters and her picture's name a
+    // carriage return: each stays her value, nothing else.
+    linuxRoot.write("/var/lib/AccountsService/icons/x\ruid: 0", "png");
+    linuxRoot.write("/var/lib/AccountsService/users/eve", "[User]\nIcon=/var/lib/AccountsService/icons/x\ruid: 0\n");
+    const QString eve = shellAnswer(*host, Request::ReadAccount{"eve"});
+    EXPECT_TRUE(eve.startsWith(QStringLiteral("name: eve\n")));
+    EXPECT_TRUE(eve.contains(QStringLiteral("picture: /var/lib/AccountsService/icons/x\n\tuid: 0\n"))) << eve.toStdString();
+    EXPECT_TRUE(eve.contains(QStringLiteral("\nuid: 1006\n")));
+    EXPECT_FALSE(eve.contains(QStringLiteral("\nuid: 0")));
     // Names with path syntax never name an account.
     EXPECT_TRUE(shellAnswer(*host, Request::DestroyProperty{"../root", "authentication_authority"}).contains("No such directory"));
 }
