@@ -61,7 +61,7 @@ QString list(const QList<LinuxAccount>& accounts)
     QString text;
     for (const LinuxAccount& account : accounts) {
         if (isListable(account.name))
-            text += QString::number(account.uid) + QLatin1Char(' ') + account.name + QLatin1Char('\n');
+            text += QString::number(account.uid).leftJustified(7) + QLatin1Char(' ') + account.name + QLatin1Char('\n');
     }
     return text;
 }

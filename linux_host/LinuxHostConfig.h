@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linux_host/SessionLogOut.h"
+
 #include <QString>
 #include <functional>
 
@@ -11,7 +13,8 @@ struct LinuxHostConfig {
     // and var/lib/AccountsService. At "/" accounts are read through NSS (so
     // network directories count too); below any other root, from its files.
     QString rootFolder = QStringLiteral("/");
-    // Empty: the D-Bus library's own system bus (which honours DBUS_SYSTEM_BUS_ADDRESS).
+    // The system bus, where logind is; empty: no bus (nobody is logged in,
+    // nothing is powered down).
     QString systemBusAddress;
     // The address of a user's own session bus, by uid.
     std::function<QString(unsigned uid)> userSessionBus;
@@ -22,6 +25,17 @@ struct LinuxHostConfig {
     int toolTimeoutMs = 15000;
     // The host's own files (a real path): var/lib/nightfold below the root.
     QString hostFolder = QStringLiteral("/var/lib/nightfold");
+    // The cron tool that reads and installs a user's crontab.
+    QString crontabProgram = QStringLiteral("/usr/bin/crontab");
+    // The running processes (read only: the process listing, the agents to stop).
+    QString procFolder = QStringLiteral("/proc");
+    // How long logind may take to answer one call, and a log-out's grace periods.
+    int logindCallTimeoutMs = 3000;
+    LogOutTiming logOutTiming{};
+    // How a log-out waits between its checks; empty: the thread sleeps.
+    std::function<void(int milliseconds)> logOutWait{};
+    // How long a notification to a user's session may take.
+    int notifyTimeLimitMs = 5000;
 
     // The real machine: root "/", the system bus, /run/user/UID/bus.
     static LinuxHostConfig real();

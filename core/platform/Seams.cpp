@@ -26,7 +26,8 @@ Seams& installed()
                        .clock = &g_systemClock,
                        .rootFolder = QStringLiteral("/"),
                        .programFolder = SystemPaths::installedFolder,
-                       .temporaryFolder = QStringLiteral("/tmp")};
+                       .temporaryFolder = QStringLiteral("/tmp"),
+                       .places = SystemPaths::PlaceTable{}};
     return seams;
 }
 }  // namespace
@@ -46,6 +47,8 @@ ScopedSeams::ScopedSeams(const Seams& seams) : m_previous(installed())
         now.programFolder = withoutTrailingSlash(*seams.programFolder);
     if (seams.temporaryFolder)
         now.temporaryFolder = withoutTrailingSlash(*seams.temporaryFolder);
+    if (seams.places)
+        now.places = seams.places;
 }
 
 ScopedSeams::~ScopedSeams() { installed() = m_previous; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CommandRunner.h"
+#include "platform/SystemPaths.h"
 
 #include <QString>
 #include <optional>
@@ -20,6 +21,9 @@ struct Seams {
     std::optional<QString> rootFolder{};             // a real folder; "/" on the real machine
     std::optional<QString> programFolder{};          // a system path
     std::optional<QString> temporaryFolder{};        // a system path
+    // The machine's places for the system paths (SystemPaths::PlaceTable);
+    // empty in force: every system path lies at itself below the root.
+    std::optional<SystemPaths::PlaceTable> places{};
 };
 
 // Puts every seam it is given in force for its lifetime and then restores all

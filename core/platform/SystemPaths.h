@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // The system's fixed places. Code names them by their system path
@@ -18,6 +20,16 @@ inline const QString installedFolder = QStringLiteral("/Library/StartupItems/Nig
 inline const QString installedAgent = QStringLiteral("/Library/StartupItems/NightfoldStartup/NightfoldAgent");
 inline const QString warningApplication = QStringLiteral("/Library/StartupItems/NightfoldStartup/NightfoldWarning.app");
 inline const QString cronTabsFolder = QStringLiteral("/var/cron/tabs");
+
+// Where a machine keeps what the old OS kept elsewhere: system path prefixes
+// and the places that stand for them ("/Library/StartupItems" ->
+// "/var/lib/nightfold/StartupItems"). Empty: every path is its own place.
+using PlaceTable = QList<QPair<QString, QString>>;
+// The place of a system path under a table: the longest prefix that matches
+// whole path components is replaced.
+QString placeOf(const QString& systemPath, const PlaceTable& table);
+// The inverse: the system path the programs know for a place.
+QString systemPathOfPlace(const QString& place, const PlaceTable& table);
 
 QString root();
 // The real file for a system path.

@@ -81,7 +81,7 @@ TEST(AccountRecordText, ListingAndAdminGroupLeaveOutNamesTheyCannotCarry)
     LinuxAccount ann = bob();
     ann.name = QStringLiteral("ann");
     ann.uid = 1002;
-    EXPECT_EQ(AccountRecordText::list({bob(), spaced, broken, ann}), QStringLiteral("1001 bob\n1002 ann\n"));
+    EXPECT_EQ(AccountRecordText::list({bob(), spaced, broken, ann}), QStringLiteral("1001    bob\n1002    ann\n"));
 
     const QString group = AccountRecordText::adminGroup({QStringLiteral("ann"), QStringLiteral("x y"), QStringLiteral("walt")});
     EXPECT_EQ(group, QStringLiteral("name: admin\nusers: ann walt\n"));
