@@ -5,9 +5,7 @@
 LinuxHostConfig LinuxHostConfig::real()
 {
     LinuxHostConfig config;
-    // The system bus's own socket: never an address from the environment,
-    // which the agent, running as root, does not take from anyone.
-    config.systemBusAddress = QStringLiteral("unix:path=/run/dbus/system_bus_socket");
+    config.systemBusAddress = QStringLiteral("system");
     config.userSessionBus = [](unsigned uid) { return QStringLiteral("unix:path=/run/user/%1/bus").arg(uid); };
     return config;
 }

@@ -13,8 +13,9 @@ struct LinuxHostConfig {
     // and var/lib/AccountsService. At "/" accounts are read through NSS (so
     // network directories count too); below any other root, from its files.
     QString rootFolder = QStringLiteral("/");
-    // The system bus, where logind is; empty: no bus (nobody is logged in,
-    // nothing is powered down).
+    // The system bus, where logind is: an address, "system" for the machine's
+    // own (the D-Bus library's, which honours DBUS_SYSTEM_BUS_ADDRESS), or
+    // empty: no bus (nobody is logged in, nothing is powered down).
     QString systemBusAddress;
     // The address of a user's own session bus, by uid.
     std::function<QString(unsigned uid)> userSessionBus;

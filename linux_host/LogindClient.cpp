@@ -71,7 +71,11 @@ LogindClient::LogindClient(const QString& busAddress, int callTimeoutMs)
 {
     static std::atomic<int> counter{0};
     m_connectionName = QStringLiteral("nightfold-logind-%1").arg(++counter);
-    if (!busAddress.isEmpty())
+    // The system bus as every D-Bus client finds it, DBUS_SYSTEM_BUS_ADDRESS
+    // included: whoever can set the agent's environment is root already.
+    if (busAddress == QLatin1String(kSystemBus))
+        QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_connectionName);
+    else if (!busAddress.isEmpty())
         QDBusConnection::connectToBus(busAddress, m_connectionName);
 }
 

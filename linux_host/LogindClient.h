@@ -15,6 +15,9 @@ class LogindClient {
 public:
     static constexpr int kDefaultCallTimeoutMs = 3000;
 
+    // The address that stands for the machine's own system bus.
+    static constexpr const char* kSystemBus = "system";
+
     explicit LogindClient(const QString& busAddress, int callTimeoutMs = kDefaultCallTimeoutMs);
     ~LogindClient();
     LogindClient(const LogindClient&) = delete;

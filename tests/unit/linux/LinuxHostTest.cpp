@@ -410,3 +410,25 @@ TEST(PlacesTest, TheLinuxTableMovesTheProgramsPlacesAndLeavesTheRestBelowTheRoot
         EXPECT_EQ(SystemPaths::resolve(SystemPaths::installedAgent), root.path() + SystemPaths::installedAgent);
     }
 }
+
+namespace {
+// The real host's configuration finds the system bus as every D-Bus client
+// does: here DBUS_SYSTEM_BUS_ADDRESS names the private one.
+TEST_F(LinuxHostTest, TheRealConfigurationFindsTheSystemBusAsEveryClientDoes)
+{
+    logind->addSession({.id = "7", .seat = "", .uid = 1002, .user = "ann", .active = false});
+    const QByteArray before = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().toUtf8());
+    {
+        LogindClient client(LinuxHostConfig::real().systemBusAddress);
+        const auto sessions = client.sessions();
+        ASSERT_TRUE(sessions.ok()) << sessions.error().toStdString();
+        ASSERT_EQ(sessions.value().size(), 1);
+        EXPECT_EQ(sessions.value().first().user, QStringLiteral("ann"));
+    }
+    if (before.isNull())
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", before);
+}
+}  // namespace
