@@ -5,6 +5,7 @@
 #include "settings_app/privileged/SystemAuthorizationServices.h"
 #include "settings_app/windows/NightfoldApplication.h"
 #include "settings_app/windows/SettingsApp.h"
+#include "this_machine/ThisMachine.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -16,10 +17,14 @@ int main(int argc, char** argv)
         return 1;
     }
     NightfoldApplication application(argc, argv);
+    const ThisMachine machine;
     // The services outlive the seams: every helper still holding rights ends with them.
     const auto authorization = SystemAuthorizationServices::forThisProgram();
     authorization->setProblemReporter(&NightfoldApplication::alertLaunchProblem);
-    const ScopedSeams seams({.authorization = authorization.get(), .rootFolder = QStringLiteral("/")});
+    authorization->runOn(machine.machine());
+    Seams seams = machine.seams();
+    seams.authorization = authorization.get();
+    const ScopedSeams installed(seams);
     FileTypes::registerTypes();
 
     SettingsApp app;

@@ -1,6 +1,7 @@
 #include "settings_app/privileged/SystemAuthorizationServices.h"
 
 #include "base/LosslessText.h"
+#include "machine/MachineRunner.h"
 #include "settings_app/privileged/AuthorizationHelperClient.h"
 #include "settings_app/privileged/AuthorizationHelperPolicy.h"
 
@@ -102,6 +103,11 @@ bool SystemAuthorizationServices::runHere(const QString& tool, const QStringList
 {
     if (!AuthorizationHelperPolicy::allows(words(tool, arguments)))
         return false;
+    if (m_machine) {
+        const ToolOutcome outcome = runPrivileged(*m_machine, tool, arguments);
+        output = outcome.output;
+        return outcome.executed;
+    }
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardInputFile(QProcess::nullDevice());

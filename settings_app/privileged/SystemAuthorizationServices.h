@@ -10,6 +10,7 @@
 #include <memory>
 
 class AuthorizationHelperClient;
+class Machine;
 
 // The real privileged runner's services. An authorization is a root helper
 // started once through the platform's administrator prompt and kept until
@@ -45,6 +46,9 @@ public:
     // False when the run was refused or the tool could not be started.
     bool run(qint64 reference, const QString& tool, const QStringList& arguments, QString& output) override;
     int heldCount() const { return static_cast<int>(m_held.size()); }
+    // Runs carried out here (as the superuser) go to this machine's requests
+    // instead of the tools themselves; null: the tools run.
+    void runOn(Machine* machine) { m_machine = machine; }
 
 private:
     bool runHere(const QString& tool, const QStringList& arguments, QString& output);
@@ -54,6 +58,7 @@ private:
 
     QStringList m_launcher;
     bool m_runDirectly;
+    Machine* m_machine = nullptr;
     ProblemReporter m_reportProblem;
     std::optional<HelperLaunchProblem> m_lastProblem;
     qint64 m_next = 1;

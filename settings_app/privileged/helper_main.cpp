@@ -3,9 +3,13 @@
 // application keeps it. It reads requests (a tool and its arguments) on its
 // standard input and runs each one that is a privileged run of the system,
 // directly, never through a shell, answering with the tool's standard output.
-// It ends when its input ends. It reads no options and no environment.
+// It ends when its input ends. It reads no options and no environment. Built
+// for the Linux host, the host carries each run out instead of the tool.
 #include "settings_app/privileged/AuthorizationHelperPolicy.h"
 #include "settings_app/privileged/AuthorizationHelperProtocol.h"
+#ifdef NIGHTFOLD_HELPER_ON_HOST
+#include "settings_app/privileged/HelperOnHost.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -67,7 +71,7 @@ bool writeAll(const std::string& bytes)
 }
 
 // Runs the tool to its end; Failed when it could not be started.
-AuthorizationHelperProtocol::Response run(const std::vector<std::string>& words)
+[[maybe_unused]] AuthorizationHelperProtocol::Response run(const std::vector<std::string>& words)
 {
     int output[2];
     int execError[2];
@@ -122,8 +126,13 @@ int main()
         const auto words = AuthorizationHelperProtocol::readRequest(readExactly);
         if (!words)
             return 0;
+#ifdef NIGHTFOLD_HELPER_ON_HOST
+        const auto carryOut = HelperOnHost::run;
+#else
+        const auto carryOut = run;
+#endif
         const AuthorizationHelperProtocol::Response response =
-            AuthorizationHelperPolicy::allows(*words) ? run(*words) : AuthorizationHelperProtocol::Response{Status::Refused, {}};
+            AuthorizationHelperPolicy::allows(*words) ? carryOut(*words) : AuthorizationHelperProtocol::Response{Status::Refused, {}};
         if (!writeAll(AuthorizationHelperProtocol::encodeResponse(response.status, response.payload)))
             return 1;
     }
