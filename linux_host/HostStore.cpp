@@ -367,6 +367,11 @@ QStringList HostStore::takeNotices() { return std::exchange(m_notices, {}); }
 
 std::optional<HostStoreContents> HostStore::read(QString* error)
 {
+    // Reading makes nothing: until Nightfold locks someone the machine has no
+    // folder of the host's.
+    struct stat status {};
+    if (::lstat(QFile::encodeName(m_folder).constData(), &status) != 0 && errno == ENOENT)
+        return HostStoreContents();
     std::optional<HostStoreContents> contents;
     if (!modify([&](HostStoreContents& current) { contents = current; }, error))
         return std::nullopt;

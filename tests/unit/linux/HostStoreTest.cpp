@@ -91,6 +91,14 @@ TEST_F(HostStoreTest, KeepsPropertiesInOrderAndLockRecordsInAPrivateFile)
     EXPECT_TRUE(store.takeNotices().isEmpty());
 }
 
+TEST_F(HostStoreTest, ReadingBeforeAnyChangeMakesNothing)
+{
+    const auto contents = store.read();
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_TRUE(contents->accounts.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
 TEST_F(HostStoreTest, RefusesKeysThatCouldNotBePrintedAsOneLine)
 {
     for (const char* key : {"", "two words", "key:", "line\nbreak", "-dash", "tab\t"}) {
@@ -116,7 +124,7 @@ TEST_F(HostStoreTest, ADamagedFileIsSetAsideOnceAndReported)
     };
     for (const QByteArray& bytes : damaged) {
         QDir(folder()).removeRecursively();
-        ASSERT_TRUE(store.read().has_value());
+        ASSERT_TRUE(store.modify([](HostStoreContents&) {}));  // the folder, as the first change makes it
         writeFile(store.filePath(), bytes);
 
         QString error;
@@ -136,7 +144,7 @@ TEST_F(HostStoreTest, ADamagedFileIsSetAsideOnceAndReported)
 
     // A second damage never overwrites the first one kept.
     writeFile(store.filePath(), "second damage");
-    ASSERT_TRUE(store.read().has_value());
+    ASSERT_TRUE(store.modify([](HostStoreContents&) {}));  // the folder, as the first change makes it
     EXPECT_EQ(store.takeNotices().size(), 1);
     EXPECT_EQ(contentsOf(folder() + QStringLiteral("/store.json.damaged")), damaged[std::size(damaged) - 1]);
     EXPECT_EQ(contentsOf(folder() + QStringLiteral("/store.json.damaged-1")), QByteArray("second damage"));
@@ -144,7 +152,7 @@ TEST_F(HostStoreTest, ADamagedFileIsSetAsideOnceAndReported)
 
 TEST_F(HostStoreTest, RefusesALinkInPlaceOfTheFileOrTheFolder)
 {
-    ASSERT_TRUE(store.read().has_value());
+    ASSERT_TRUE(store.modify([](HostStoreContents&) {}));  // the folder, as the first change makes it
     const QString elsewhere = root.path() + QStringLiteral("/elsewhere.json");
     writeFile(elsewhere, "{\"format\": \"nightfold host store 1\", \"accounts\": {}}");
     ASSERT_TRUE(QFile::link(elsewhere, store.filePath()));
@@ -202,7 +210,7 @@ TEST_F(HostStoreTest, ACrashAtAnyMomentLeavesTheOldFileOrTheNewNeverATornOne)
 
 TEST_F(HostStoreTest, TwoProgramsChangingItAtOnceLoseNothing)
 {
-    ASSERT_TRUE(store.read().has_value());
+    ASSERT_TRUE(store.modify([](HostStoreContents&) {}));  // the folder, as the first change makes it
     constexpr int kEach = 40;
     const pid_t other = ::fork();
     ASSERT_GE(other, 0);
@@ -228,7 +236,7 @@ TEST_F(HostStoreTest, TwoProgramsChangingItAtOnceLoseNothing)
 
 TEST_F(HostStoreTest, GivesUpWhenAnotherProgramHoldsTheLockTooLong)
 {
-    ASSERT_TRUE(store.read().has_value());
+    ASSERT_TRUE(store.modify([](HostStoreContents&) {}));  // the folder, as the first change makes it
     const int held = ::open(QFile::encodeName(folder() + QStringLiteral("/store.lock")).constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
