@@ -392,3 +392,17 @@ TEST_F(LinuxEvening, ADamagedSettingsFileNeverLocksTheAccountsWithoutRules)
     }
     EXPECT_FALSE(terminated().contains(1002u));
 }
+
+namespace {
+// Nothing in the user's session can buy time: with her notification daemon
+// gone (killed, or never there) only the warnings are lost.
+TEST_F(LinuxEvening, WithoutTheUsersNotificationsOnlyTheWarningIsLost)
+{
+    notifications.reset();
+    addSession({.id = "2", .uid = kCarol, .user = "carol"});
+    writeSettings({{"carol", Rules{}}});
+    runMinutes(evening(20, 44), evening(21, 0));
+    EXPECT_TRUE(locked("carol"));
+    EXPECT_EQ(terminated(), QList<uint>{kCarol});
+}
+}  // namespace
