@@ -19,6 +19,7 @@
 #include "sim/SimFileSystem.h"
 #include "sim/StartupItemInstaller.h"
 #include "sim/clock/TestClock.h"
+#include "tests/support/ManagedUsers.h"
 
 #include <QFile>
 
@@ -43,30 +44,6 @@ Lines matching(const QStringList& texts, const QString& part)
 }
 
 namespace {
-void applyRules(Schedule& schedule, const Rules& rules, const QDate& day)
-{
-    schedule.Clear();
-    schedule.NightfoldOn = rules.lockAt.has_value();
-    if (rules.lockAt)
-        schedule.Nightfold = LocalDateTime::fromDateAndTime(day, *rules.lockAt);
-    schedule.UptimeOn = rules.openAt.has_value();
-    if (rules.openAt)
-        schedule.Uptime = LocalDateTime::fromDateAndTime(day, *rules.openAt);
-    schedule.MaxOn = rules.dailyHours.has_value();
-    schedule.MaxUsage = rules.dailyHours.value_or(0);
-    schedule.Enabled = schedule.NightfoldOn || schedule.MaxOn;
-    schedule.Action = rules.action;
-}
-
-std::shared_ptr<NightfoldUser> managedUser(const QString& name)
-{
-    for (int i = 1; i <= Globals::userCount(); ++i) {
-        if (TextCompare::same(Globals::Users[i]->Name, name))
-            return Globals::Users[i];
-    }
-    return nullptr;
-}
-
 void append(SimulatedPass::Outcome& all, const SimulatedPass::Outcome& one)
 {
     all.logLines += one.logLines;
@@ -118,10 +95,6 @@ void ScenarioFixture::writeSettings(const QMap<QString, Rules>& rules, const QMa
     EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, settingsApplication);
     for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
         const auto user = managedUser(it.key());
-        if (!user) {
-            ADD_FAILURE() << "no managed user " << it.key().toStdString();
-            continue;
-        }
         applyRules(*user->Weekdays, *it, at.date());
         applyRules(*user->Weekends, *it, at.date());
         user->GetSchedule();

@@ -4,6 +4,7 @@
 #include "sim/SimulatedMachine.h"
 #include "sim/SimulatedPass.h"
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/ScheduleRules.h"
 
 #include <QMap>
 #include <QStringList>
@@ -24,13 +25,6 @@ Lines matching(const QStringList& texts, const QString& part);
 
 // One day type's rules as the administrator sets them in the settings window.
 // No time and no limit: the user is not restricted.
-struct Rules {
-    std::optional<QTime> lockAt;       // use ends (the time rule)
-    std::optional<QTime> openAt;       // use may begin again
-    std::optional<double> dailyHours;  // the usage limit
-    QString action = QStringLiteral("Log Out");
-};
-
 // What the agent keeps in the settings file between passes.
 struct SettingsFileContents {
     std::map<std::string, std::string> preferences;

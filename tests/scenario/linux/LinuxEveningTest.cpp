@@ -21,6 +21,8 @@
 #include "sim/clock/TestClock.h"
 #include "tests/support/QStringPrinter.h"
 #include "tests/support/linux/DbusMock.h"
+#include "tests/support/ManagedUsers.h"
+#include "tests/support/ScheduleRules.h"
 #include "tests/support/linux/LinuxHostSeams.h"
 #include "tests/support/linux/PrivateBus.h"
 #include "tests/unit/linux/LinuxRootFixture.h"
@@ -55,36 +57,8 @@ const QByteArray kGroup = "root:x:0:\nsudo:x:27:ann\ncarol:x:65534:\ndave:x:1002
 LocalDateTime evening(int hour, int minute) { return LocalDateTime::fromParts(2026, 12, 9, hour, minute); }
 LocalDateTime morning(int hour, int minute) { return LocalDateTime::fromParts(2026, 12, 10, hour, minute); }
 
-struct Rules {
-    std::optional<QTime> lockAt = QTime(21, 0);
-    std::optional<QTime> openAt = QTime(7, 0);
-    std::optional<double> dailyHours;
-    QString action = QStringLiteral("Log Out");
-};
-
-void applyRules(Schedule& schedule, const Rules& rules, const QDate& day)
-{
-    schedule.Clear();
-    schedule.NightfoldOn = rules.lockAt.has_value();
-    if (rules.lockAt)
-        schedule.Nightfold = LocalDateTime::fromDateAndTime(day, *rules.lockAt);
-    schedule.UptimeOn = rules.openAt.has_value();
-    if (rules.openAt)
-        schedule.Uptime = LocalDateTime::fromDateAndTime(day, *rules.openAt);
-    schedule.MaxOn = rules.dailyHours.has_value();
-    schedule.MaxUsage = rules.dailyHours.value_or(0);
-    schedule.Enabled = schedule.NightfoldOn || schedule.MaxOn;
-    schedule.Action = rules.action;
-}
-
-std::shared_ptr<NightfoldUser> managedUser(const QString& name)
-{
-    for (int i = 1; i <= Globals::userCount(); ++i) {
-        if (TextCompare::same(Globals::Users[i]->Name, name))
-            return Globals::Users[i];
-    }
-    return nullptr;
-}
+// Use ends at 21:00 and may begin again at 07:00.
+const Rules kEvening{.lockAt = QTime(21, 0), .openAt = QTime(7, 0)};
 
 void copyFolder(const QString& from, const QString& to)
 {
@@ -184,7 +158,6 @@ protected:
         EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, kSettingsApplication);
         for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
             const auto user = managedUser(it.key());
-            ASSERT_TRUE(user) << it.key().toStdString();
             applyRules(*user->Weekdays, *it, clock.now().date());
             applyRules(*user->Weekends, *it, clock.now().date());
             user->GetSchedule();
@@ -273,7 +246,7 @@ TEST_P(LinuxEveningPower, WarnedCountedDownLockedLoggedOutPoweredDownAndExactlyR
         QMap<QString, bool> preferences;
         if (shutDown)
             preferences.insert(PrefKeys::shutdownOnLogOutIfStored.name, true);
-        writeSettings({{"carol", Rules{}}}, preferences);
+        writeSettings({{"carol", kEvening}}, preferences);
 
         runMinutes(evening(20, 40), evening(20, 59));
         const QList<ReceivedNotification> shown = notifications->notifications();
@@ -313,7 +286,7 @@ TEST_F(LinuxEvening, AGreeterOrALockedDesktopInFrontCreditsNobody)
 {
     // Six minutes a day; twenty minutes pass with carol's desktop locked or the greeter in front.
     addSession({.id = "2", .uid = kCarol, .user = "carol", .lockedHint = true});
-    writeSettings({{"carol", Rules{.lockAt = std::nullopt, .openAt = std::nullopt, .dailyHours = 0.1}}});
+    writeSettings({{"carol", Rules{.dailyHours = 0.1}}});
     runMinutes(evening(20, 40), evening(20, 50));
     addSession({.id = "c1", .uid = 120, .user = "gdm", .type = "wayland", .sessionClass = "greeter"});
     runMinutes(evening(20, 51), evening(21, 0));
@@ -328,7 +301,7 @@ TEST_F(LinuxEvening, TwoDesktopsAnAdministratorAndAnAccountTheAdministratorLocke
     addSession({.id = "4", .uid = 1002, .user = "dave", .active = false});
     addSession({.id = "6", .seat = "", .uid = 1003, .user = "ann", .active = false, .type = "tty", .remote = true});
     const QByteArray shadow = linuxRoot.read("/etc/shadow");
-    writeSettings({{"carol", Rules{}}, {"dave", Rules{}}, {"lena", Rules{}}});
+    writeSettings({{"carol", kEvening}, {"dave", kEvening}, {"lena", kEvening}});
 
     runMinutes(evening(20, 59), evening(21, 1));
     EXPECT_TRUE(locked("carol"));
@@ -349,7 +322,7 @@ TEST_F(LinuxEvening, NightfoldTurnedOffRestoresEveryAccountExactly)
     addSession({.id = "2", .uid = kCarol, .user = "carol"});
     addSession({.id = "4", .uid = 1002, .user = "dave", .active = false});
     const QByteArray shadow = linuxRoot.read("/etc/shadow");
-    writeSettings({{"carol", Rules{}}, {"dave", Rules{}}, {"lena", Rules{}}});
+    writeSettings({{"carol", kEvening}, {"dave", kEvening}, {"lena", kEvening}});
     runMinutes(evening(21, 0), evening(21, 0));
     ASSERT_TRUE(locked("carol"));
     ASSERT_TRUE(locked("dave"));
@@ -366,7 +339,7 @@ TEST_F(LinuxEvening, ALogOutLogindIgnoresEscalatesToKillUserAndEndsAtTheGreeter)
     ignoreTerminate = true;
     addSession({.id = "c1", .uid = 120, .user = "gdm", .active = false, .type = "wayland", .sessionClass = "greeter"});
     addSession({.id = "2", .uid = kCarol, .user = "carol"});
-    writeSettings({{"carol", Rules{}}});
+    writeSettings({{"carol", kEvening}});
     runMinutes(evening(21, 0), evening(21, 0));
     EXPECT_EQ(terminated(), QList<uint>{kCarol});
     EXPECT_EQ(logind->methodCalls("KillUser").value(0), (QVariantList{kCarol, 15}));
@@ -378,7 +351,7 @@ TEST_F(LinuxEvening, ADamagedSettingsFileNeverLocksTheAccountsWithoutRules)
 {
     addSession({.id = "2", .uid = kCarol, .user = "carol"});
     addSession({.id = "4", .uid = 1002, .user = "dave", .active = false});
-    writeSettings({{"carol", Rules{}}});
+    writeSettings({{"carol", kEvening}});
     const QByteArray shadow = linuxRoot.read("/etc/shadow");
     for (const char* file : {"/etc/nightfold.conf", "/etc/nightfold.conf.spare"})
         if (QFileInfo::exists(linuxRoot.real(file)))
@@ -400,7 +373,7 @@ TEST_F(LinuxEvening, WithoutTheUsersNotificationsOnlyTheWarningIsLost)
 {
     notifications.reset();
     addSession({.id = "2", .uid = kCarol, .user = "carol"});
-    writeSettings({{"carol", Rules{}}});
+    writeSettings({{"carol", kEvening}});
     runMinutes(evening(20, 44), evening(21, 0));
     EXPECT_TRUE(locked("carol"));
     EXPECT_EQ(terminated(), QList<uint>{kCarol});
