@@ -5,10 +5,29 @@
 #include <algorithm>
 
 namespace {
+// As niutil prints it: a property without a value is the key and the colon
+// alone. Appended in place: a pass prints every account's record.
+template <typename Key>
+void appendLine(QString& text, const Key& key, const QString& value)
+{
+    text += key;
+    if (value.isEmpty()) {
+        text += QLatin1String(":\n");
+        return;
+    }
+    text += QLatin1String(": ");
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        text += AccountRecordText::folded(value);
+    else
+        text += value;
+    text += QLatin1Char('\n');
+}
+
 QString line(const QString& key, const QString& value)
 {
-    // As niutil prints it: a property without a value is the key and the colon alone.
-    return value.isEmpty() ? key + QStringLiteral(":\n") : key + QStringLiteral(": ") + AccountRecordText::folded(value) + QLatin1Char('\n');
+    QString text;
+    appendLine(text, key, value);
+    return text;
 }
 
 bool isListable(const QString& name)
@@ -42,13 +61,19 @@ QString read(const LinuxAccount& account, const StoredProperties& stored, bool l
             hint = value;
     }
 
-    QString text = line(QStringLiteral("name"), account.name) + line(QStringLiteral("realname"), account.fullName)
-                   + line(QStringLiteral("uid"), QString::number(account.uid)) + line(QStringLiteral("gid"), QString::number(account.gid))
-                   + line(QStringLiteral("home"), account.home) + line(QStringLiteral("shell"), account.shell)
-                   + line(QStringLiteral("picture"), picture) + line(QStringLiteral("hint"), hint);
+    QString text;
+    text.reserve(256 + account.fullName.size() + account.home.size() + picture.size() + hint.size());
+    appendLine(text, QLatin1StringView("name"), account.name);
+    appendLine(text, QLatin1StringView("realname"), account.fullName);
+    appendLine(text, QLatin1StringView("uid"), QString::number(account.uid));
+    appendLine(text, QLatin1StringView("gid"), QString::number(account.gid));
+    appendLine(text, QLatin1StringView("home"), account.home);
+    appendLine(text, QLatin1StringView("shell"), account.shell);
+    appendLine(text, QLatin1StringView("picture"), picture);
+    appendLine(text, QLatin1StringView("hint"), hint);
     if (!locked)
-        text += line(QStringLiteral("authentication_authority"), kAuthority);
-    text += line(QStringLiteral("passwd"), QStringLiteral("********"));
+        appendLine(text, QLatin1StringView("authentication_authority"), kAuthority);
+    appendLine(text, QLatin1StringView("passwd"), QStringLiteral("********"));
     for (const auto& [key, value] : stored) {
         if (!answeredHere.contains(key) && HostStore::isValidKey(key))
             text += line(key, value);
