@@ -12,6 +12,10 @@ LinuxHostConfig LinuxHostConfig::real()
 
 LinuxHostConfig LinuxHostConfig::below(const QString& rootFolder)
 {
+    // Below no folder every path would be the machine's own: a caller's fault,
+    // never a reason to act on the real accounts.
+    if (rootFolder.isEmpty())
+        qFatal("LinuxHostConfig::below: no root folder given");
     LinuxHostConfig config;
     config.rootFolder = QDir::cleanPath(rootFolder);
     config.hostFolder = config.resolve(QStringLiteral("/var/lib/nightfold"));

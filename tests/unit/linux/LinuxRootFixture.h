@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -45,6 +46,9 @@ class LinuxRoot {
 public:
     LinuxRoot()
     {
+        // Without its own folder every path below would be the machine's own.
+        if (!m_folder.isValid() || QDir(m_folder.path()).isRoot())
+            qFatal("no temporary folder for the account files: %s", qPrintable(m_folder.errorString()));
         QByteArray passwd;
         QByteArray shadow;
         QByteArray group = "root:x:0:\nwheel:x:10:ann,dora\nsudo:x:27:ann\n";
@@ -80,6 +84,15 @@ public:
         out.write(contents);
         out.close();
         QFile::setPermissions(file, permissions(mode));
+    }
+
+    // The real shadow tool on these files only (--prefix), as an administrator
+    // would use it on his own machine; its exit status, -1 when it did not end.
+    int usermod(const QStringList& arguments) const
+    {
+        QProcess tool;
+        tool.start(LinuxHostConfig().usermodProgram, QStringList{QStringLiteral("--prefix"), path()} + arguments);
+        return tool.waitForFinished(15000) && tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     }
 
     QByteArray read(const QString& systemPath) const

@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -129,10 +128,7 @@ TEST_F(ShadowLockTest, RestoreEverythingUnlocksEveryRecordedAccountAndNoOther)
     for (const char* name : {"bob", "carl", "dora", "fay"})
         ASSERT_EQ(locks->lock(QString::fromUtf8(name)).outcome, Outcome::Done) << name;
     // ann is locked by the administrator after ours: that lock is his.
-    QProcess usermod;
-    usermod.start(config.usermodProgram, {QStringLiteral("--prefix"), root.path(), QStringLiteral("--lock"), QStringLiteral("ann")});
-    ASSERT_TRUE(usermod.waitForFinished(15000));
-    ASSERT_EQ(usermod.exitCode(), 0) << usermod.readAll().toStdString();
+    ASSERT_EQ(root.usermod({QStringLiteral("--lock"), QStringLiteral("ann")}), 0);
     const QByteArray annLocked = root.shadowLine("ann");
 
     const QList<ShadowLock::Result> results = locks->restoreEverything();
@@ -149,11 +145,7 @@ TEST_F(ShadowLockTest, RestoreEverythingUnlocksEveryRecordedAccountAndNoOther)
 TEST_F(ShadowLockTest, ALockLiftedBySomeoneElseIsLeftAsItIs)
 {
     ASSERT_EQ(locks->lock(QStringLiteral("bob")).outcome, Outcome::Done);
-    QProcess usermod;
-    usermod.start(config.usermodProgram, {QStringLiteral("--prefix"), root.path(), QStringLiteral("--expiredate"), QStringLiteral("21000"),
-                                          QStringLiteral("bob")});
-    ASSERT_TRUE(usermod.waitForFinished(15000));
-    ASSERT_EQ(usermod.exitCode(), 0);
+    ASSERT_EQ(root.usermod({QStringLiteral("--expiredate"), QStringLiteral("21000"), QStringLiteral("bob")}), 0);
     const QByteArray administrators = root.shadowLine("bob");
     EXPECT_FALSE(locks->isLocked(QStringLiteral("bob")));
 

@@ -1,5 +1,7 @@
-// The machine the real programs are built for. Only lines that read are
-// issued here: the real host answers them from this machine.
+// The machine the real programs are built for. Nothing here reaches the real
+// host: only a line no request stands for is issued, and that is refused
+// before any machine sees it.
+#include "linux_host/LinuxHost.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemPaths.h"
 #include "tests/support/QStringPrinter.h"
@@ -25,10 +27,11 @@ TEST(ThisMachineTest, TheRealProgramsTalkToTheLinuxHostAndNeverToAShell)
     ASSERT_TRUE(seams.commandRunner);
     EXPECT_EQ(seams.rootFolder, QStringLiteral("/"));
 
-    const auto runner = seams.commandRunner();
-    runner->Execute(QStringLiteral("sw_vers"));
-    EXPECT_TRUE(runner->Result().contains(QStringLiteral("ProductVersion:\t10.3"))) << runner->Result().toStdString();
+    ASSERT_TRUE(seams.places.has_value());
+    EXPECT_EQ(*seams.places, LinuxHost::places());
+
     // Shell syntax is no command of the system's: refused, never run.
+    const auto runner = seams.commandRunner();
     runner->Execute(QStringLiteral("echo owned > /tmp/nightfold-this-machine-test"));
     EXPECT_EQ(runner->Result(), QStringLiteral("sh: 1: echo: not found\n"));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/nightfold-this-machine-test")));
