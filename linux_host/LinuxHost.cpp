@@ -179,7 +179,7 @@ QString LinuxHost::shell(const Request::Shell& request)
             if constexpr (std::is_same_v<T, ListAccounts>) {
                 const QList<LinuxAccount> accounts = m_accounts.standardAccounts();
                 dropSnapshot();
-                if (auto store = m_store.read()) {
+                if (auto store = m_config.readsHostFiles ? m_store.read() : std::optional<HostStoreContents>(HostStoreContents())) {
                     Snapshot snapshot;
                     snapshot.age.start();
                     for (const LinuxAccount& account : accounts)
@@ -310,6 +310,8 @@ QString LinuxHost::readAccount(const QString& name)
     const auto account = standardAccount(name);
     if (!account)
         return QStringLiteral("niutil: can't open directory /users/%1: No such directory\n").arg(name);
+    if (!m_config.readsHostFiles)
+        return AccountRecordText::read(*account, {}, false);
     QString error;
     const auto stored = m_store.account(name, &error);
     if (!stored) {

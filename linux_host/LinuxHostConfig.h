@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <unistd.h>
 
 // Where the Linux host finds the machine it acts on. Only the real programs
 // build one with the real places (LinuxHostConfig::real()); tests build their
@@ -22,6 +23,11 @@ struct LinuxHostConfig {
     // The shadow tool that locks and unlocks accounts; run with "--prefix ROOT"
     // when the root is not "/".
     QString usermodProgram = QStringLiteral("/usr/sbin/usermod");
+    // Whether the program may read the host's own files, which are root's
+    // alone: the agent and the root helper may; the settings application,
+    // run by an administrator, reads the accounts as the passwd database has
+    // them.
+    bool readsHostFiles = ::geteuid() == 0;
     // How long one run of the shadow tool may take before it is killed.
     int toolTimeoutMs = 15000;
     // The host's own files (a real path): var/lib/nightfold below the root.

@@ -6,6 +6,8 @@
 #include "tests/support/linux/PrivateBus.h"
 #include "tests/unit/linux/LinuxRootFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -126,6 +128,27 @@ TEST_F(LinuxHostTest, TakingTheAuthorityAwayLocksAndPuttingItBackRestoresTheShad
     EXPECT_EQ(shellAnswer(*host, Request::CreateProperty{"bob", "authentication_authority", {";ShadowHash;"}}), QString());
     EXPECT_EQ(shellAnswer(*host, Request::DestroyProperty{"bob", "old_authority"}), QString());
     EXPECT_EQ(linuxRoot.shadowLine("bob"), before);
+}
+
+// The settings application runs as an administrator, not as root: the host's
+// own folder is closed to it (a link stands for that here, since the test is
+// root), and it still sees every account as the passwd database has it.
+TEST_F(LinuxHostTest, AProgramThatIsNotRootReadsTheAccountsWithoutTheHostsFiles)
+{
+    ASSERT_EQ(shellAnswer(*host, Request::DestroyProperty{"bob", "authentication_authority"}), QString());
+    const QString folder = linuxRoot.config().hostFolder;
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".real")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral(".real"), folder));
+    // Root's own reading says so rather than guess.
+    EXPECT_TRUE(shellAnswer(*host, Request::ReadAccount{"bob"}).startsWith(QStringLiteral("niutil: can't open directory")));
+
+    LinuxHostConfig config = linuxRoot.config();
+    config.systemBusAddress = bus->address();
+    config.readsHostFiles = false;
+    LinuxHost application(config);
+    EXPECT_TRUE(shellAnswer(application, Request::ListAccounts{}).contains(QStringLiteral(" bob\n")));
+    const QString record = shellAnswer(application, Request::ReadAccount{"bob"});
+    EXPECT_TRUE(record.startsWith(QStringLiteral("name: bob\n"))) << record.toStdString();
 }
 
 TEST_F(LinuxHostTest, AdministratorsAndNetworkAccountsAreNeverPretendedLocked)
