@@ -13,6 +13,7 @@
 #include "model/SleepOrShutdown.h"
 #include "platform/Clock.h"
 #include "platform/SystemPaths.h"
+#include "share/SharedPass.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,8 @@ int AgentApp::Run(const QStringList&)
     // Asked every pass: an account made administrator since is let alone at once.
     Methods::determineAdminStatus();
     Methods::updateActiveUsers(true);
+    // The family's or school's other machines: their minutes and newer rules.
+    SharedPass::run();
 
     // An earlier pass forced a log-out: clear the mark first so that it is
     // acted on once only.

@@ -8,6 +8,7 @@
 #include "model/SettingsFile.h"
 #include "platform/Seams.h"
 #include "platform/SystemPaths.h"
+#include "share/MachineCredentials.h"
 #include "sim/SimError.h"
 #include "sim/SimFileSystem.h"
 #include "sim/SimulatedMachine.h"
@@ -100,6 +101,16 @@ void writeEveningRules(const LocalDateTime& at)
     Methods::SaveSettings(true);
     Globals::resetForNewProcess();
 }
+// A machine that shares gets its agent's credentials from machine.json's
+// "share" line, as install-machine writes them on a real one.
+void installShareCredentials(SimulatedMachine& machine)
+{
+    if (machine.state().share.isEmpty())
+        return;
+    const QString why = MachineCredentials::install(machine.state().share);
+    if (!why.isEmpty())
+        throw SimError(QStringLiteral("share: ") + why);
+}
 }  // namespace
 
 int SimCommandLine::run(const QStringList& arguments)
@@ -171,8 +182,11 @@ int SimCommandLine::demo()
 
 int SimCommandLine::init(const QStringList& arguments)
 {
-    if (arguments.isEmpty() || !onlyKnownOptions(arguments, {QStringLiteral("--os")}, {}))
-        throw SimError(QStringLiteral("usage: init DIR [--os 10.2|10.3]"));
+    if (arguments.isEmpty()
+        || !onlyKnownOptions(arguments, {QStringLiteral("--os"), QStringLiteral("--share"), QStringLiteral("--machine")}, {}))
+        throw SimError(QStringLiteral("usage: init DIR [--os 10.2|10.3] [--share LINE --machine NAME]"));
+    const QString share = optionValue(arguments, QStringLiteral("--share")).value_or(QString());
+    const QString machineName = optionValue(arguments, QStringLiteral("--machine")).value_or(QString());
     const QString os = optionValue(arguments, QStringLiteral("--os")).value_or(QStringLiteral("10.3"));
     if (os != QLatin1String("10.2") && os != QLatin1String("10.3"))
         throw SimError(QStringLiteral("--os must be 10.2 or 10.3, not ") + os);
@@ -185,7 +199,10 @@ int SimCommandLine::init(const QStringList& arguments)
     const ScopedSeams rootSeams({.rootFolder = dir});
     SimulatedMachine machine;
     machine.setOsVersion(os);
+    machine.state().share = share;
+    machine.state().machineName = machineName;
     StartupItemInstaller::install(machine, m_shippedFolder);
+    installShareCredentials(machine);
     machine.save(dir);
     m_out << "A new machine (Mac OS X " << os << ") is in " << dir << "/machine.json\n";
     return 0;
@@ -223,6 +240,7 @@ int SimCommandLine::runInterval(const QStringList& arguments)
     SimulatedMachine machine;
     const ScopedSeams rootSeams({.rootFolder = dir});
     machine.load(dir);
+    installShareCredentials(machine);
     const bool trace = arguments.contains(QStringLiteral("--trace"));
     SimulatedPass pass(machine, dir);
     m_passesRan = true;

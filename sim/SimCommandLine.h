@@ -6,7 +6,7 @@
 
 // nightfold-sim, the one program that takes arguments:
 //   demo                                   a typical evening on a fresh machine
-//   init DIR [--os 10.2|10.3]              a new machine in DIR (DIR/machine.json)
+//   init DIR [--os 10.2|10.3] [--share LINE --machine NAME]  a new machine in DIR (DIR/machine.json)
 //   pass DIR --at "YYYY-MM-DD HH:MM[:SS]" [--trace]
 //   run  DIR --from T1 --to T2 [--trace]   one pass per minute over the interval
 //   gui DIR, pictures FOLDER               the settings application (sim/gui; a build

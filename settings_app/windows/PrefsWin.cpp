@@ -10,6 +10,7 @@
 #include "model/Schedule.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/windows/MenuBar1.h"
+#include "settings_app/windows/SharingWin.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,6 +20,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 // The open window; a closed one is gone even before it is deleted.
@@ -85,6 +87,12 @@ void PrefsWin::CreateControls()
     AfterMenu = new QComboBox(content);
     AfterMenu->addItems({QStringLiteral("Leave Mac on"), QStringLiteral("Sleep"), QStringLiteral("Shut down")});
     AfterMenu->setGeometry(201, 272, 145, 20);
+    SharingButton = new QPushButton(QStringLiteral("Sharing..."), content);
+    SharingButton->setGeometry(40, 303, 120, 22);
+    connect(SharingButton, &QPushButton::clicked, this, [this] {
+        SharingWin sharing(this);
+        sharing.exec();
+    });
 }
 
 void PrefsWin::setVisible(bool visible)
