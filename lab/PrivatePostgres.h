@@ -33,6 +33,7 @@ public:
     QString restore();
 
     int port() const { return m_port; }
+    qint64 pid() const { return m_pid; }
     // The superuser's connection line.
     QString adminLine(const QString& dbname = QStringLiteral("postgres")) const;
     QString lineAs(const QString& role, const QString& password) const;

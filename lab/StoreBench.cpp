@@ -5,7 +5,10 @@
 #include "share/StoreConnection.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <atomic>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -19,7 +22,28 @@ const char kPass[] =
     "FROM (SELECT nightfold.report($1::date, $2::text[], $3::integer[], $4::integer[]) AS others) o "
     "LEFT JOIN nightfold.rules r ON r.id = 1";
 
-double passesPerSecond(const QStringList& lines, int seconds, int& failures)
+// CPU seconds the server has used, its ended backends included.
+double serverCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    double ticks = 0;
+    for (int i : {11, 12, 13, 14})  // utime, stime, cutime, cstime
+        ticks += fields.value(i).toDouble();
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+double ownCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double passesPerSecond(const QStringList& lines, int seconds, int& failures, long& total)
 {
     std::atomic<long> passes{0};
     std::atomic<long> failed{0};
@@ -44,6 +68,7 @@ double passesPerSecond(const QStringList& lines, int seconds, int& failures)
     for (auto& client : clients)
         client.join();
     failures = int(failed);
+    total = passes;
     return double(passes) / seconds;
 }
 }  // namespace
@@ -81,12 +106,21 @@ int run(QTextStream& out, QTextStream& err, int secondsEach)
         << " machines reporting at once, a new connection per pass:\n";
     for (const auto& [name, lines] : {std::pair{QStringLiteral("without TLS"), plain}, std::pair{QStringLiteral("TLS verify-full"), tls}}) {
         int failures = 0;
-        const double rate = passesPerSecond(lines, secondsEach, failures);
-        out << QStringLiteral("  %1: %2 passes/s (%3x what 500 machines need, %4/s)%5\n")
+        long total = 0;
+        const double cpuBefore = serverCpuSeconds(server.pid()) + ownCpuSeconds();
+        const double rate = passesPerSecond(lines, secondsEach, failures, total);
+        // CPU per pass, server and client together: what an idle machine's cores would take.
+        const double cpuPerPass = (serverCpuSeconds(server.pid()) + ownCpuSeconds() - cpuBefore) / double(std::max(1L, total));
+        const double idleRate = cpuPerPass > 0 ? std::thread::hardware_concurrency() / cpuPerPass : 0;
+        out << QStringLiteral("  %1: %2 passes/s measured (%3x what 500 machines need, %4/s); %5 ms CPU a pass, "
+                              "so about %6 passes/s (%7x) on idle cores%8\n")
                    .arg(name.leftJustified(16))
                    .arg(rate, 0, 'f', 1)
                    .arg(rate / kNeededFor500, 0, 'f', 1)
                    .arg(kNeededFor500, 0, 'f', 1)
+                   .arg(cpuPerPass * 1000, 0, 'f', 1)
+                   .arg(idleRate, 0, 'f', 0)
+                   .arg(idleRate / kNeededFor500, 0, 'f', 0)
                    .arg(failures ? QStringLiteral(", %1 failed").arg(failures) : QString());
         out.flush();
     }
