@@ -11,7 +11,8 @@
 #include <QFile>
 #include <sys/stat.h>
 
-// What a machine remembers of the store, apart from any database.
+// What a machine remembers of the store, the rules as they travel and a
+// machine's credentials: apart from any database.
 namespace {
 const QDate kToday(2026, 12, 11);
 }
