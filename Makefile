@@ -62,8 +62,12 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 	packaging/check-deb.sh $$(ls $(BUILD)/nightfold_*.deb)
 
+# Three runs of each benchmark; their medians become README's figures tables.
+BENCH_JSON ?= $(BUILD)/bench.json
 bench: build
-	$(BUILD)/tests/nightfold_benchmarks
+	$(BUILD)/tests/nightfold_benchmarks --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+	  --benchmark_out=$(BENCH_JSON) --benchmark_out_format=json
+	python3 tools/bench_table.py write README.md $(BENCH_JSON)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
