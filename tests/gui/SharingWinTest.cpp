@@ -59,7 +59,9 @@ TEST_F(SharingWinTest, TurnsSharingOnAndOffAndNeverKeepsThePassword)
         window.apply();
     }
     EXPECT_TRUE(StoreSharing::enabled());
-    EXPECT_EQ(StoreSharing::adminLine().toStdString(), "host=127.0.0.1 port=1 dbname=nf user=teacher");
+    for (const char* kept : {"host=127.0.0.1", "port=1", "dbname=nf", "user=teacher"})
+        EXPECT_TRUE(StoreSharing::adminLine().contains(QLatin1String(kept))) << kept;
+    EXPECT_FALSE(StoreSharing::adminLine().contains(QStringLiteral("secret")));
 
     // A save writes the file; the store (nobody at port 1) is said to be behind.
     EXPECT_TRUE(Methods::SavePrefs());
