@@ -2,6 +2,7 @@
 
 #include "agent/AgentMethods.h"
 #include "agent/NoMinuteNotice.h"
+#include "agent/UserStatuses.h"
 #include "log/Console.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "log/LogText.h"
@@ -68,6 +69,8 @@ int AgentApp::Run(const QStringList&)
 
     Methods::CheckLocks();
     Methods::SaveSettings(true);
+    // After the save: nothing here can cost the pass its count.
+    Methods::writeUserStatuses();
     return 0;
 }
 
