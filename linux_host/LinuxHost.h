@@ -73,6 +73,7 @@ private:
     QString renice(const QString& priority, const QString& pid);
     QString killApplications(const Request::KillApplications& request);
     QString readCrontab(const QString& user);
+    ToolOutcome catCrontab(const QString& user, const QString& path);
     QString installCrontab(const QString& user, const QString& file);
 
     ToolOutcome privileged(const Request::Privileged& request);
