@@ -19,14 +19,17 @@ def as_user(user, command):
 FRONT = r"""
 s=$(loginctl show-seat seat0 -p ActiveSession --value)
 [ -n "$s" ] || exit 1
-loginctl show-session "$s" -p Name -p Class -p Type -p State --value | paste -sd' '
+loginctl show-session "$s" -p Name -p Class -p Type -p State
 """
 
 
 def front(guest):
     """'NAME CLASS TYPE STATE' of seat0's active session, or '' when there is none."""
     done = guest.ssh(FRONT, check=False, timeout=60)
-    return done.stdout.strip() if done.returncode == 0 else ""
+    if done.returncode != 0:
+        return ""
+    values = dict(line.split("=", 1) for line in done.stdout.splitlines() if "=" in line)
+    return " ".join(values.get(key, "?") for key in ("Name", "Class", "Type", "State"))
 
 
 def wait_front(guest, pattern, timeout):

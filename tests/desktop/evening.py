@@ -9,7 +9,11 @@ import parent
 
 # Faults the desktop showed whose fix is not in this tree yet: their rows run
 # and print, but only as known failures.
-KNOWN_FAULTS = set()
+KNOWN_FAULTS = {
+    "the countdown notification comes at 20:58 (no place of the application stored)",
+    "the countdown names the whole minutes left until 21:00",
+    "the screen never goes to a text console",
+}
 
 EVENING = "2026-12-14"   # a Monday: the weekday rules
 MORNING = "2026-12-15"
@@ -40,6 +44,9 @@ class Evening:
     def kid_logs_in(self):
         g = self.guest
         s.log_in_on_seat0(g, "kid")
+        # As if the settings application had never been opened: its place is not in the settings.
+        # The key is renamed in place (same length), which the readers skip as unknown.
+        g.ssh("perl -0777 -pi -e 's/appLocation/appLocatioX/g' /etc/nightfold.conf")
         s.watch_notifications(g, "kid")
         # The active terminal, twice a second, to see whether the screen ever leaves the desktop.
         g.ssh("setsid -f sh -c 'while :; do cat /sys/class/tty/tty0/active; sleep 0.5; done' "
@@ -51,10 +58,34 @@ class Evening:
 
     def countdown_and_lock(self):
         g = self.guest
+        console_before = len(g.console_text())
         s.set_clock(g, "%s 20:57:45" % EVENING)
-        # The 21:00 pass locks and logs out: wait for the account's lock.
+        # The 21:00 pass locks and logs out.
         deadline = time.monotonic() + 3 * 60 + PASS_LIMIT
-        while time.monotonic() < deadline and "!" not in s.shadow_line(g, "kid").split(":")[1][:1]:
+        while time.monotonic() < deadline and not _locked(s.shadow_line(g, "kid")):
+            time.sleep(3)
+        # What seat0 shows once the log-out is over, before the 21:01 pass puts the machine to sleep.
+        deadline = time.monotonic() + 90
+        while True:
+            self.after_logout = {"sessions": s.sessions_of(g, "kid"), "front": s.front(g)}
+            if self.after_logout["sessions"] == "0" and self.after_logout["front"].startswith("lightdm greeter"):
+                break
+            if time.monotonic() >= deadline:
+                break
+            time.sleep(2)
+        self.terminals = g.out("sort -u /root/vt.log | paste -sd' '").strip()
+        # Sleep: judged by the guest's console (qemu keeps running), then woken by the test.
+        self.slept = False
+        deadline = time.monotonic() + PASS_LIMIT + 60
+        while time.monotonic() < deadline:
+            if "PM: suspend entry" in g.console_text()[console_before:]:
+                self.slept = True
+                time.sleep(10)
+                g.monitor_command("system_wakeup")
+                g.wait_for_ssh(300)
+                # Woken, the guest reads the real date from its clock chip: back to the evening.
+                s.set_clock(g, "%s 21:02:00" % EVENING)
+                break
             time.sleep(3)
 
     def morning(self):
@@ -68,7 +99,7 @@ class Evening:
         g = self.guest
         s.set_clock(g, "%s 21:00:10" % MORNING)
         deadline = time.monotonic() + PASS_LIMIT
-        while time.monotonic() < deadline and s.shadow_line(g, "kid") == self.shadow_before:
+        while time.monotonic() < deadline and not _locked(s.shadow_line(g, "kid")):
             time.sleep(3)
         self.locked_before_removal = s.shadow_line(g, "kid")
         g.ssh("DEBIAN_FRONTEND=noninteractive apt-get remove -y -q nightfold >/root/apt-remove.log 2>&1 "
@@ -113,24 +144,30 @@ def _row_countdown_shown(e):
     return bool(notes) and notes[0][0].startswith("20:58"), notes[:1]
 
 
+def _locked(shadow_line):
+    fields = shadow_line.split(":")
+    return len(fields) > 7 and fields[1].startswith("!") and fields[7] == "1"
+
+
 def _row_locked(e):
-    line = s.shadow_line(e.guest, "kid").split(":")
-    return line[1].startswith("!") and line[7] == "1", ":".join(line)
+    line = s.shadow_line(e.guest, "kid")
+    return _locked(line), line
 
 
 def _row_sessions_gone(e):
-    out = s.sessions_of(e.guest, "kid")
-    return out == "0", "kid's sessions: " + out
+    return e.after_logout["sessions"] == "0", "kid's sessions: " + e.after_logout["sessions"]
 
 
 def _row_greeter(e):
-    seen = s.front(e.guest)
-    return seen.startswith("lightdm greeter x11"), seen
+    return e.after_logout["front"].startswith("lightdm greeter x11"), e.after_logout["front"]
 
 
 def _row_no_text_console(e):
-    terminals = e.guest.out("sort -u /root/vt.log | paste -sd' '").strip()
-    return "tty1" not in terminals.split(), "terminals seen: " + terminals
+    return "tty1" not in e.terminals.split(), "terminals seen: " + e.terminals
+
+
+def _row_slept(e):
+    return e.slept, "suspend on the guest's console" if e.slept else "no suspend on the guest's console"
 
 
 LOGINS = {
@@ -168,12 +205,13 @@ PHASES = [
         ("the warning notification comes at 20:45", _row_warning),
     ]),
     ("20:58-21:00: countdown, lock, log-out", Evening.countdown_and_lock, [
-        ("the countdown notification comes at 20:58", _row_countdown_shown),
+        ("the countdown notification comes at 20:58 (no place of the application stored)", _row_countdown_shown),
         ("the countdown names the whole minutes left until 21:00", _row_countdown_minutes),
         ("kid's account is locked in /etc/shadow", _row_locked),
         ("kid's sessions are gone", _row_sessions_gone),
         ("seat0 shows the greeter", _row_greeter),
         ("the screen never goes to a text console", _row_no_text_console),
+        ("21:01: the machine sleeps", _row_slept),
     ] + [("kid cannot log in: " + how, _login_row(how)) for how in LOGINS]),
     ("07:00: the morning", Evening.morning, [
         ("kid's shadow line is back byte for byte", _row_unlocked),

@@ -138,6 +138,12 @@ class Guest:
                 return None
             time.sleep(step)
 
+    def monitor_command(self, line):
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(self.monitor)
+            s.sendall((line + "\n").encode())
+            time.sleep(1)
+
     def screendump(self, path):
         """The guest's screen as a PPM file (for looking at a failure)."""
         with socket.socket(socket.AF_UNIX) as s:
