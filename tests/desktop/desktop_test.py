@@ -11,6 +11,7 @@ import sys
 import time
 import traceback
 
+sys.dont_write_bytecode = True  # nothing written into the checkout
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 from vm import Guest  # noqa: E402
