@@ -65,6 +65,17 @@ def wait_window(guest, user, name, timeout):
     return out.split()[0]
 
 
+def wait_settled(guest, user, window, timeout=90):
+    """Waits until the window stands still: the window manager places it, then the application sizes it."""
+    last, deadline = None, time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        now = xdo(guest, user, "getwindowgeometry %s" % window, check=False).stdout
+        if now and now == last:
+            return
+        last = now
+        time.sleep(4)
+
+
 def click(guest, user, window, x, y):
     xdo(guest, user, "windowactivate --sync %s mousemove --window %s %d %d click 1" % (window, window, x, y))
 

@@ -27,7 +27,12 @@ def answer_password_prompt(guest):
 def turn_on_nightfold(guest):
     open_nightfold(guest)
     status = s.wait_window(guest, "mum", "^Nightfold Status$", WINDOW_LIMIT)
-    s.click(guest, "mum", status, 150, 97)
+    # The button, below the menu bar; a click the busy guest lost is made again.
+    for _ in range(3):
+        s.wait_settled(guest, "mum", status)
+        s.click(guest, "mum", status, 150, 97 + MENU_BAR)
+        if guest.wait_until(s.as_user("mum", "xdotool search --onlyvisible --name '^Authentication$'"), 90):
+            break
     answer_password_prompt(guest)
     if guest.wait_until("crontab -l | grep -qF %s" % s.AGENT, WINDOW_LIMIT) is None:
         raise RuntimeError("no agent line in root's crontab after Turn On")
@@ -58,6 +63,7 @@ def set_evening_rules(guest, user, until):
     """In the main window: the next user (the child), unlocked, weekdays only
     between 07:00 and UNTIL, then locked again and saved."""
     main = s.wait_window(guest, "mum", r"^Nightfold\*?$", WINDOW_LIMIT)
+    s.wait_settled(guest, "mum", main)
     s.xdo(guest, "mum", "windowactivate --sync %s key --window %s Down" % (main, main))
     time.sleep(5)
     _click(guest, main, PADLOCK)
