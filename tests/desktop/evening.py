@@ -39,6 +39,8 @@ class Evening:
     def turn_on(self):
         s.wait_front(self.guest, r"mum user x11 active", 300)
         parent.turn_on_nightfold(self.guest)
+
+    def rules(self):
         parent.set_evening_rules(self.guest, "kid", until="21:00")
 
     def kid_logs_in(self):
@@ -199,7 +201,8 @@ def _row_removed(e):
 
 PHASES = [
     ("the package installs with apt", Evening.install, []),
-    ("mum turns Nightfold on in the settings application", Evening.turn_on, []),
+    ("mum turns Nightfold on in the settings application (pkexec, lxpolkit, root's crontab)", Evening.turn_on, []),
+    ("mum sets kid's weekday rules in the main window", Evening.rules, []),
     ("kid logs in on the desktop", Evening.kid_logs_in, []),
     ("20:45: the warning", Evening.warning, [
         ("the warning notification comes at 20:45", _row_warning),
