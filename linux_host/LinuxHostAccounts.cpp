@@ -1,6 +1,8 @@
 #include "linux_host/LinuxHost.h"
 
 #include "linux_host/AccountRecordText.h"
+#include "linux_host/ManagedNames.h"
+#include "platform/SystemPaths.h"
 
 // The accounts: the passwd database through AccountDatabase, the locks through
 // ShadowLock, and the host's store for what Linux has no place for.
@@ -10,7 +12,9 @@ const QString kAuthority = QStringLiteral("authentication_authority");
 
 QString LinuxHost::listAccounts()
 {
-    const QList<LinuxAccount> accounts = m_accounts.standardAccounts();
+    // The accounts with rules or a lock of ours are looked up by name too.
+    const QList<LinuxAccount> accounts = m_accounts.standardAccounts(
+        ManagedNames::read(realPath(SystemPaths::settingsFile), m_config.readsHostFiles ? &m_store : nullptr));
     dropSnapshot();
     if (auto store = m_config.readsHostFiles ? m_store.read() : std::optional<HostStoreContents>(HostStoreContents())) {
         Snapshot snapshot;
