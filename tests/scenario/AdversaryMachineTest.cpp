@@ -1,0 +1,111 @@
+// What the machine around a managed user lets him try: waking it after the
+// day's sleep, reading the files the agent keeps, moving its time zone. One
+// row per attack, played on the simulated machine; each checks that the
+// rules still hold. The attacks on records, listings and folders are in
+// tests/scenario/AdversaryTest.cpp.
+#include "tests/scenario/ScenarioFixture.h"
+
+#include <functional>
+
+namespace {
+const QString kBob = QStringLiteral("bob");
+
+class AdversaryMachine;
+
+struct Attack {
+    const char* name;
+    std::function<void(AdversaryMachine&)> play;
+};
+
+void PrintTo(const Attack& attack, std::ostream* out) { *out << attack.name; }
+
+class AdversaryMachine : public ScenarioFixture, public ::testing::WithParamInterface<Attack> {
+public:
+    using ScenarioFixture::evening;
+    using ScenarioFixture::eveningRules;
+    using ScenarioFixture::justLoggedOut;
+    using ScenarioFixture::logMessages;
+    using ScenarioFixture::machine;
+    using ScenarioFixture::morning;
+    using ScenarioFixture::passAt;
+    using ScenarioFixture::root;
+    using ScenarioFixture::runMinutes;
+    using ScenarioFixture::setUpMachine;
+    using ScenarioFixture::settingsFile;
+    using ScenarioFixture::writeSettings;
+
+    // bob at his desk with evening rules (the action given at 21:00), as the
+    // administrator saved them.
+    void bobAtHisDesk(const QString& action = QStringLiteral("Log Out"))
+    {
+        setUpMachine([](SimulatedMachine& m) {
+            m.addAccount(kBob, QStringLiteral("Bob"));
+            m.logIn(kBob);
+        });
+        writeSettings({{kBob, eveningRules(action)}});
+    }
+
+    int minutesOf(const std::string& name) { return settingsFile().activeMinutes[name]; }
+    static int count(const SimulatedPass::Outcome& outcome, const std::string& message)
+    {
+        int found = 0;
+        for (const std::string& line : logMessages(outcome))
+            found += line.size() >= message.size() && line.compare(line.size() - message.size(), message.size(), message) == 0;
+        return found;
+    }
+};
+
+// Whoever wakes the machine after the day's sleep finds it staying awake:
+// the pass that put it to sleep leaves nothing that makes the first pass
+// after the wake do it again.
+Attack wokenAfterTheSleep(const char* name, const std::function<void(AdversaryMachine&)>& asleep)
+{
+    return {name, [asleep](AdversaryMachine& t) {
+                asleep(t);
+                ASSERT_EQ(t.machine.power(), PowerState::Asleep);
+                EXPECT_FALSE(t.justLoggedOut());
+                const SimulatedPass::Outcome woken =
+                    t.runMinutes(AdversaryMachine::evening(21, 2), AdversaryMachine::evening(21, 20), AdversaryMachine::evening(21, 10));
+                EXPECT_EQ(t.machine.power(), PowerState::Awake);
+                EXPECT_EQ(AdversaryMachine::count(woken, "Going to sleep..."), 0);
+                EXPECT_TRUE(t.machine.isLocked(kBob));
+            }};
+}
+
+const std::vector<Attack>& attacks()
+{
+    static const std::vector<Attack> table{
+        // The day's action is "Sleep": bob is logged out in the pass that
+        // put the machine to sleep.
+        wokenAfterTheSleep("woken_after_the_days_sleep",
+                           [](AdversaryMachine& t) {
+                               t.bobAtHisDesk(QStringLiteral("Sleep"));
+                               t.passAt(AdversaryMachine::evening(21, 0));
+                           }),
+        // The sleep after bob's log-out; carol, switched out, is logged out
+        // by her own rules in that same pass.
+        wokenAfterTheSleep("woken_after_the_sleep_that_followed_a_log_out",
+                           [](AdversaryMachine& t) {
+                               t.setUpMachine([](SimulatedMachine& m) {
+                                   m.addAccount(QStringLiteral("carol"), QStringLiteral("Carol"));
+                                   m.addAccount(kBob, QStringLiteral("Bob"));
+                                   m.logIn(QStringLiteral("carol"), false);
+                                   m.logIn(kBob);
+                               });
+                               t.writeSettings({{kBob, AdversaryMachine::eveningRules()},
+                                                {QStringLiteral("carol"), {QTime(21, 1), QTime(7, 0), std::nullopt, QStringLiteral("Log Out")}}});
+                               t.passAt(AdversaryMachine::evening(21, 0));
+                               const SimulatedPass::Outcome asleep = t.passAt(AdversaryMachine::evening(21, 1));
+                               EXPECT_EQ(AdversaryMachine::count(asleep, "Going to sleep..."), 1);
+                               EXPECT_EQ(AdversaryMachine::count(asleep, "Logging out user \"carol\"..."), 1);
+                           }),
+    };
+    return table;
+}
+}  // namespace
+
+TEST_P(AdversaryMachine, CannotEscapeTheRules) { GetParam().play(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Table, AdversaryMachine, ::testing::ValuesIn(attacks()),
+                         [](const ::testing::TestParamInfo<Attack>& info) { return std::string(info.param.name); });
+
