@@ -5,7 +5,12 @@
 // tests/scenario/AdversaryTest.cpp.
 #include "tests/scenario/ScenarioFixture.h"
 
+#include "platform/SystemPaths.h"
+
+#include <QFile>
 #include <functional>
+#include <grp.h>
+#include <sys/stat.h>
 
 namespace {
 const QString kBob = QStringLiteral("bob");
@@ -46,6 +51,13 @@ public:
     }
 
     int minutesOf(const std::string& name) { return settingsFile().activeMinutes[name]; }
+    QByteArray real(const QString& systemPath) const { return QFile::encodeName(root.filePath(systemPath.mid(1))); }
+    struct stat status(const QString& systemPath) const
+    {
+        struct stat info {};
+        EXPECT_EQ(::lstat(real(systemPath).constData(), &info), 0) << systemPath.toStdString();
+        return info;
+    }
     static int count(const SimulatedPass::Outcome& outcome, const std::string& message)
     {
         int found = 0;
@@ -99,6 +111,26 @@ const std::vector<Attack>& attacks()
                                EXPECT_EQ(AdversaryMachine::count(asleep, "Going to sleep..."), 1);
                                EXPECT_EQ(AdversaryMachine::count(asleep, "Logging out user \"carol\"..."), 1);
                            }),
+        // The settings file and its spare hold everyone's rules and minutes;
+        // an older agent or the settings application left them readable to all.
+        {"settings_and_spare_readable_by_everyone",
+         [](AdversaryMachine& t) {
+             t.bobAtHisDesk();
+             t.passAt(AdversaryMachine::evening(20, 30));
+             const QString spare = SystemPaths::settingsFile + QStringLiteral(".spare");
+             for (const QString& file : {SystemPaths::settingsFile, spare, SystemPaths::agentLogFile})
+                 ASSERT_EQ(::chmod(t.real(file).constData(), 0644), 0);
+             // A save each pass: the spare and the file change places each time.
+             // The warning at 20:45 is the next line logged.
+             t.runMinutes(AdversaryMachine::evening(20, 31), AdversaryMachine::evening(20, 45));
+             for (const QString& file : {SystemPaths::settingsFile, spare})
+                 EXPECT_EQ(t.status(file).st_mode & 07777, 0600u) << file.toStdString();
+             const struct stat log = t.status(SystemPaths::agentLogFile);
+             EXPECT_EQ(log.st_mode & 07777, 0640u);
+             const struct group* logReaders = ::getgrnam("adm");
+             EXPECT_EQ(log.st_uid, 0u);
+             EXPECT_EQ(log.st_gid, logReaders ? logReaders->gr_gid : 0u);
+         }},
     };
     return table;
 }
