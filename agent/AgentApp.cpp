@@ -8,10 +8,12 @@
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
+#include "model/RulesClock.h"
 #include "model/Sensing.h"
 #include "model/SettingsFile.h"
 #include "model/SleepOrShutdown.h"
 #include "platform/Clock.h"
+#include "platform/Seams.h"
 #include "platform/SystemPaths.h"
 
 #include <QDir>
@@ -64,7 +66,11 @@ int AgentApp::Run(const QStringList&)
 {
     Methods::getMoreCPU();
     Methods::createNeededFolders();
+    // The whole pass judges the rules in their own zone, whatever the machine's is now.
+    RulesClock rulesClock(Clock::source());
+    const ScopedSeams rulesTime({.clock = &rulesClock});
     Methods::ReadPrefs();
+    rulesClock.keepInPreferences();
     // Asked every pass: an account made administrator since is let alone at once.
     Methods::determineAdminStatus();
     Methods::updateActiveUsers(true);

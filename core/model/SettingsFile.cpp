@@ -10,6 +10,7 @@
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
 #include "model/ReservedSave.h"
+#include "model/RulesClock.h"
 #include "model/SettingsLayout.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/SystemPaths.h"
@@ -236,6 +237,7 @@ void writeInPlace()
 struct AgentOwnedState {
     QHash<QString, QPair<int, int>> usage;  // folded name -> (activeMinutes, activeDay)
     std::optional<QString> justLoggedOut;
+    std::optional<QString> dayEnds;
 };
 
 // Reads as much of the current file as is sound; a damaged rest is ignored.
@@ -252,6 +254,8 @@ AgentOwnedState readAgentOwnedState(qint64 authorization)
             [&](const QString& name, const QString& value) {
                 if (!state.justLoggedOut && TextCompare::same(name, PrefKeys::justLoggedOut.name))
                     state.justLoggedOut = value;
+                if (!state.dayEnds && TextCompare::same(name, PrefKeys::dayEndsUTC.name))
+                    state.dayEnds = value;
             },
             [&](const QString& name) {
                 SettingsLayout::FieldReader io(reader);
@@ -279,6 +283,8 @@ void adoptAgentOwnedState(qint64 authorization)
     }
     if (state.justLoggedOut)
         EasyPrefs::SetPrefString(PrefKeys::justLoggedOut.name, *state.justLoggedOut);
+    if (state.dayEnds)
+        EasyPrefs::SetPrefString(PrefKeys::dayEndsUTC.name, *state.dayEnds);
 }
 }  // namespace
 
@@ -299,6 +305,8 @@ bool writeThroughPrivilegedCopy(qint64 authorization)
     if (g_unreadable && !readWithRights(authorization))
         throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot read ") + SystemPaths::settingsFile + QStringLiteral("; it is not written over"));
     adoptAgentOwnedState(authorization);
+    // Saved by an administrator, the rules hold in the machine's zone from now on.
+    RulesZone::stampAdministratorsZone();
     QTemporaryFile temporary(SystemPaths::resolve(SystemPaths::temporaryFolder()) + QStringLiteral("/nightfold.conf.XXXXXX"));
     if (!temporary.open())
         throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot create a temporary file: ") + temporary.errorString());
