@@ -10,7 +10,7 @@ FUZZ_TARGETS ?= settings_file directory command_output crontab_line fillinthebla
 JOBS       ?= $(shell nproc)
 # A compiler cache, when the machine has one, makes rebuilds in other folders cheap.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-PACKAGES   := cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev libgtest-dev libgmock-dev libbenchmark-dev passwd clang libclang-rt-14-dev dbus-daemon python3-dbusmock xvfb openbox x11-utils dpkg-dev file
+PACKAGES   := cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev libgtest-dev libgmock-dev libbenchmark-dev passwd clang libclang-rt-14-dev dbus-daemon python3-dbusmock xvfb openbox x11-utils dpkg-dev file libpam0g-dev
 
 .PHONY: all deps configure build test demo asan bench fuzz package clean
 
@@ -62,8 +62,12 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 	packaging/check-deb.sh $$(ls $(BUILD)/nightfold_*.deb)
 
+# Three runs of each benchmark; their medians become README's figures tables.
+BENCH_JSON ?= $(BUILD)/bench.json
 bench: build
-	$(BUILD)/tests/nightfold_benchmarks
+	$(BUILD)/tests/nightfold_benchmarks --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+	  --benchmark_out=$(BENCH_JSON) --benchmark_out_format=json
+	python3 tools/bench_table.py write README.md $(BENCH_JSON)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,7 @@
 #include "agent/AgentApp.h"
 
 #include "agent/AgentMethods.h"
+#include "agent/UserStatuses.h"
 #include "log/Console.h"
 #include "log/ErrorAndLoggingGlobals.h"
 #include "log/LogText.h"
@@ -91,6 +92,8 @@ int AgentApp::Run(const QStringList&)
 
     Methods::CheckLocks();
     Methods::SaveSettings(true);
+    // After the save: nothing here can cost the pass its count.
+    Methods::writeUserStatuses();
     return 0;
 }
 

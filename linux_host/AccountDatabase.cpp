@@ -266,6 +266,8 @@ LinuxAccount AccountDatabase::fromPasswd(const passwd& entry)
 QList<LinuxAccount> AccountDatabase::accounts() const
 {
     QList<LinuxAccount> found;
+    if (!m_config.listsAccounts)
+        return found;
     QSet<QString> seen;
     forEachPasswd(m_config, [&](const passwd& entry) {
         LinuxAccount account = fromPasswd(entry);
@@ -289,13 +291,22 @@ QList<LinuxAccount> AccountDatabase::accounts() const
     return found;
 }
 
-QList<LinuxAccount> AccountDatabase::standardAccounts() const
+QList<LinuxAccount> AccountDatabase::standardAccounts(const QStringList& alsoByName) const
 {
     const UidRange uids = standardUids();
     QList<LinuxAccount> standard;
+    QSet<QString> listed;
     for (LinuxAccount& account : accounts()) {
+        listed.insert(account.name);
         if (isStandard(account, uids))
             standard.append(std::move(account));
+    }
+    for (const QString& name : alsoByName) {
+        if (listed.contains(name))
+            continue;
+        listed.insert(name);
+        if (auto account = this->account(name); account && account->name == name && isStandard(*account, uids))
+            standard.append(std::move(*account));
     }
     return standard;
 }

@@ -42,8 +42,11 @@ public:
     // Every account in database order; of two with one name the first counts,
     // as getpwnam would answer.
     QList<LinuxAccount> accounts() const;
-    // The people's accounts: a uid in standardUids() and a login shell.
-    QList<LinuxAccount> standardAccounts() const;
+    // The people's accounts: a uid in standardUids() and a login shell. The
+    // listed ones, then each of alsoByName the listing lacked, looked up by
+    // name (getpwnam): a directory that lists nothing still yields the
+    // accounts that have rules.
+    QList<LinuxAccount> standardAccounts(const QStringList& alsoByName = {}) const;
     std::optional<LinuxAccount> account(const QString& name) const;
 
     // The members of "sudo" (Debian, Ubuntu) and "wheel", then the accounts

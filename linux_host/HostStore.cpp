@@ -1,4 +1,5 @@
 #include "linux_host/HostStore.h"
+#include "linux_host/LockedUsersList.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -270,10 +271,11 @@ void removeLeftovers(int folder)
         return;
     }
     const QByteArray prefix = QByteArray(kFileName) + '.';
+    const QByteArray listPrefix = QByteArray(LockedUsersList::kFileName) + '.';
     QList<QByteArray> leftovers;
     while (const dirent* entry = ::readdir(listing)) {
         const QByteArray name(entry->d_name);
-        if (name.startsWith(prefix) && name.endsWith(kNewSuffix))
+        if ((name.startsWith(prefix) || name.startsWith(listPrefix)) && name.endsWith(kNewSuffix))
             leftovers.append(name);
     }
     ::closedir(listing);
@@ -411,10 +413,13 @@ bool HostStore::modify(const std::function<void(HostStoreContents&)>& change, QS
 
     const HostStoreContents before = contents;
     change(contents);
-    if (contents == before)
-        return true;
-    removeLeftovers(folder.get());
-    return writeFile(folder.get(), serialised(contents), error);
+    if (contents != before) {
+        removeLeftovers(folder.get());
+        if (!writeFile(folder.get(), serialised(contents), error))
+            return false;
+    }
+    // The list PAM refuses follows the lock records, under the same lock.
+    return LockedUsersList::bringInLine(folder.get(), LockedUsersList::lockedNames(contents), error);
 }
 
 std::optional<StoredAccount> HostStore::account(const QString& name, QString* error)

@@ -60,18 +60,34 @@ private:
     std::optional<LinuxAccount> standardAccount(const QString& name) const;
     bool isAdministrator(const LinuxAccount& account) const;
 
+    // Accounts and their store (LinuxHostAccounts.cpp).
+    QString listAccounts();
     QString readAccount(const QString& name);
     QString createProperty(const Request::CreateProperty& request);
     QString destroyProperty(const Request::DestroyProperty& request);
+    // Sessions and the log-out (LinuxHostSessions.cpp).
+    QString loginWindowOwners();
+    QString finderProcesses();
     QString logOut(const QString& shortName8);
-    QString powerIfLoggedIn(const Request::PowerIfLoggedIn& request);
     QString ask(Request::Question question);
     QString switchOut();
-    QString open(const QString& path);
     QString whoAmI();
+
+    // Power (LinuxHostPower.cpp).
+    QString powerIfLoggedIn(const Request::PowerIfLoggedIn& request);
+    QString powerOff();
+    QString restart();
+    QString sleep();
+
+    // Processes (LinuxHostProcesses.cpp).
     QString processList() const;
     QString renice(const QString& priority, const QString& pid);
     QString killApplications(const Request::KillApplications& request);
+
+    // Warnings and the countdown (LinuxHostNotices.cpp).
+    QString open(const QString& path);
+
+    // Cron and privileged runs (LinuxHostPrivileged.cpp).
     QString readCrontab(const QString& user);
     QString installCrontab(const QString& user, const QString& file);
 

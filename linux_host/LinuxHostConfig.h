@@ -20,6 +20,10 @@ struct LinuxHostConfig {
     QString systemBusAddress;
     // The address of a user's own session bus, by uid.
     std::function<QString(unsigned uid)> userSessionBus;
+    // Whether the account database lists its accounts. A network directory
+    // (LDAP, SSSD) often has listing off and answers lookups by name only;
+    // tests turn it off to stand for one.
+    bool listsAccounts = true;
     // The shadow tool that locks and unlocks accounts; run with "--prefix ROOT"
     // when the root is not "/".
     QString usermodProgram = QStringLiteral("/usr/sbin/usermod");

@@ -1,6 +1,7 @@
 #include "linux_host/ShadowLock.h"
 
 #include "linux_host/AccountDatabase.h"
+#include "linux_host/LockedUsersList.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -109,9 +110,7 @@ ShadowLock::Result ShadowLock::lock(const QString& name)
         return result(Outcome::Refused, QStringLiteral("Cannot lock %1: an account with uid 0 is never locked").arg(name));
     const auto before = shadowState(name);
     if (!before)
-        return result(Outcome::Refused, QStringLiteral("Cannot lock %1: the account is not in %2 (a network directory's?), "
-                                                       "and the local shadow tools cannot lock it")
-                                            .arg(name, kShadow));
+        return lockDirectoryAccount(name, account->uid);
     if (!before->wellFormed || !isDayCount(before->expiry))
         return result(Outcome::Refused, QStringLiteral("Cannot lock %1: its line in %2 is not one usermod could put back").arg(name, kShadow));
 
@@ -171,8 +170,15 @@ ShadowLock::Result ShadowLock::unlock(const QString& name)
     };
 
     const auto before = shadowState(name);
-    if (!before)
-        return dropRecord(QStringLiteral("there is no such local account any more"));
+    if (!before) {
+        // A directory account's lock is its line in the list, which goes with the record.
+        const auto account = AccountDatabase(m_config).account(name);
+        if (!account)
+            return dropRecord(QStringLiteral("there is no such account any more"));
+        if (!m_store.modify([&](HostStoreContents& contents) { contents.accounts[name].lock.reset(); }, &error))
+            return result(Outcome::Failed, QStringLiteral("Cannot unlock %1, it stays locked: %2").arg(name, error));
+        return result(Outcome::Done, QStringLiteral("%1 unlocked (taken off the list of locked users)").arg(name));
+    }
     if (!before->wellFormed || before->expiry != kLockedExpiry)
         return dropRecord(QStringLiteral("someone else lifted the lock, left as it is"));
 
@@ -197,8 +203,31 @@ bool ShadowLock::isLocked(const QString& name, QString* error)
     const auto stored = m_store.account(name, error);
     if (!stored || !stored->lock)
         return false;
+    // Without a shadow line the lock is the list's, which holds every name with a record.
     const auto state = shadowState(name);
-    return state && state->expiry == kLockedExpiry;
+    return !state || state->expiry == kLockedExpiry;
+}
+
+ShadowLock::Result ShadowLock::lockDirectoryAccount(const QString& name, unsigned uid)
+{
+    if (!LockedUsersList::canHold(name))
+        return result(Outcome::Refused, QStringLiteral("Cannot lock %1: the account is not in %2 (a network directory's?), "
+                                                       "and its name cannot be a line of the list of locked users")
+                                            .arg(name, kShadow));
+    QString error;
+    const auto stored = m_store.account(name, &error);
+    if (!stored)
+        return result(Outcome::Failed, QStringLiteral("Cannot lock %1: %2").arg(name, error));
+    if (stored->lock)
+        return result(Outcome::Unchanged, QStringLiteral("%1 is already locked").arg(name));
+    const LockRecord record{.uid = uid,
+                            .passwordWasLocked = false,
+                            .passwordLockedByUs = false,
+                            .expiry = QString(),
+                            .lockedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate)};
+    if (!m_store.modify([&](HostStoreContents& contents) { contents.accounts[name].lock = record; }, &error))
+        return result(Outcome::Failed, QStringLiteral("Cannot lock %1: %2").arg(name, error));
+    return result(Outcome::Done, QStringLiteral("%1 locked (a directory account: put on the list of locked users)").arg(name));
 }
 
 QList<ShadowLock::Result> ShadowLock::restoreEverything()

@@ -15,6 +15,10 @@
 // only ever changed by usermod (with "--prefix ROOT" below another root),
 // handed its arguments as a list, never through a shell.
 //
+// Every lock record also puts the name on the list of locked users that the
+// package's PAM profile refuses (LockedUsersList). An account of a network
+// directory (in NSS, not in /etc/shadow) is locked by that list alone.
+//
 // An account with an empty password field only gets the expiry: usermod
 // cannot give back an empty field once it holds '!', and the expiry alone
 // already refuses every login.
@@ -52,6 +56,7 @@ public:
 private:
     struct ShadowState;
     std::optional<ShadowState> shadowState(const QString& name) const;
+    Result lockDirectoryAccount(const QString& name, unsigned uid);
     // Empty when usermod ran and exited 0, else what went wrong.
     QString runUsermod(const QString& name, QStringList options) const;
 

@@ -11,6 +11,8 @@ file(CREATE_LINK /usr/lib/nightfold/Nightfold ${CMAKE_BINARY_DIR}/packaging/nigh
 install(FILES ${CMAKE_BINARY_DIR}/packaging/nightfold DESTINATION /usr/bin)
 install(FILES ${NIGHTFOLD_PACKAGE_DIR}/polkit/org.nightfold.policy DESTINATION /usr/share/polkit-1/actions)
 install(FILES ${NIGHTFOLD_PACKAGE_DIR}/desktop/nightfold.desktop DESTINATION /usr/share/applications)
+# The PAM profile that refuses the locked users at the account stage; postinst and prerm add it to the login stack and take it out.
+install(FILES ${NIGHTFOLD_PACKAGE_DIR}/pam-configs/nightfold DESTINATION /usr/share/pam-configs)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/app/pictures/AppIcon-169.png
         DESTINATION /usr/share/icons/hicolor/128x128/apps RENAME nightfold.png)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/linux.md ${PROJECT_SOURCE_DIR}/docs/security.md
@@ -38,8 +40,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
     "cron | cron-daemon, dbus, pkexec | policykit-1, polkitd | policykit-1, systemd, passwd, procps, "
-    "libqt6dbus6 | libqt6dbus6t64, qt6-qpa-plugins, qt6-image-formats-plugins")
+    "libqt6dbus6 | libqt6dbus6t64, qt6-qpa-plugins, qt6-image-formats-plugins, libpam-modules, libpam-runtime")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS accountsservice)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${NIGHTFOLD_PACKAGE_DIR}/debian/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${NIGHTFOLD_PACKAGE_DIR}/debian/postinst ${NIGHTFOLD_PACKAGE_DIR}/debian/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

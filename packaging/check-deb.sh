@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks a built nightfold .deb without installing it: the files it must hold,
-# its dependencies and its removal script. Prints what is missing; status 1 then.
+# its dependencies, its installation and removal scripts and its PAM profile.
+# Prints what is missing; status 1 then.
 set -u
 deb="$1"
 [ -f "$deb" ] || { echo "check-deb: no package at $deb" >&2; exit 1; }
@@ -18,6 +19,7 @@ for path in \
     ./usr/share/applications/nightfold.desktop \
     ./usr/share/icons/hicolor/128x128/apps/nightfold.png \
     ./usr/share/polkit-1/actions/org.nightfold.policy \
+    ./usr/share/pam-configs/nightfold \
     ./usr/share/doc/nightfold/README.md \
     ./usr/share/doc/nightfold/linux.md; do
     printf '%s\n' "$contents" | grep -qxF "$path" || { echo "check-deb: $deb lacks $path" >&2; status=1; }
@@ -26,11 +28,16 @@ printf '%s\n' "$listing" | grep -q '^l.* \./usr/bin/nightfold -> /usr/lib/nightf
     { echo "check-deb: /usr/bin/nightfold is not a link to /usr/lib/nightfold/Nightfold" >&2; status=1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in 'cron | cron-daemon' dbus pkexec polkitd systemd passwd procps libqt6core6 libqt6widgets6 libqt6dbus6 \
-    qt6-image-formats-plugins; do
+    qt6-image-formats-plugins libpam-modules libpam-runtime; do
     case "$depends" in *"$needed"*) ;; *) echo "check-deb: Depends lacks $needed" >&2; status=1 ;; esac
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = accountsservice ] || { echo "check-deb: Recommends is not accountsservice" >&2; status=1; }
-dpkg-deb -I "$deb" prerm | cmp -s - "$(dirname "$0")/debian/prerm" ||
-    { echo "check-deb: the package's prerm is not packaging/debian/prerm" >&2; status=1; }
+for script in postinst prerm; do
+    dpkg-deb -I "$deb" "$script" | cmp -s - "$(dirname "$0")/debian/$script" ||
+        { echo "check-deb: the package's $script is not packaging/debian/$script" >&2; status=1; }
+done
+# The profile in the package is the one the PAM tests ran.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/pam-configs/nightfold 2>/dev/null | cmp -s - "$(dirname "$0")/pam-configs/nightfold" ||
+    { echo "check-deb: the package's PAM profile is not packaging/pam-configs/nightfold" >&2; status=1; }
 [ "$status" -eq 0 ] && echo "check-deb: $deb holds everything it should"
 exit "$status"

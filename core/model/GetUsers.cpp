@@ -6,7 +6,7 @@
 #include "platform/CommandRunner.h"
 
 #include <QHash>
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 QString quotedNames(const QStringList& names)
@@ -89,6 +89,10 @@ bool GetUsers::isSafeShortName(const QString& name)
 {
     // No leading '-' (it would read as an option) and no "." or ".." (they name
     // other directory records than the account's).
-    static const QRegularExpression safe(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._][A-Za-z0-9._-]*")));
-    return safe.match(name).hasMatch() && name != QLatin1String(".") && name != QLatin1String("..");
+    if (name.isEmpty() || name.startsWith(QLatin1Char('-')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'.' || u == u'_' || u == u'-';
+    });
 }

@@ -10,6 +10,8 @@
 class PropertyList {
 public:
     void set(const QString& key, const QString& value);
+    // Appends a key the list does not hold yet; false, and nothing changed, when it does.
+    bool add(const QString& key, const QString& value);
     bool has(const QString& key) const;
     // Raises a key-not-found error when the key is missing.
     QString value(const QString& key) const;
@@ -17,10 +19,14 @@ public:
     const QList<QPair<QString, QString>>& entries() const { return m_entries; }
 
 private:
-    // Position in m_entries by folded key: a record of many lines reads in
-    // linear time (its lines are text users can make long).
-    qsizetype indexOf(const QString& key) const;
+    // Position in m_entries by folded key. A record of a few lines is
+    // searched in place; past that a hash keeps a long record (its lines are
+    // text users can make long) linear to read.
+    qsizetype indexOf(const QString& foldedKey) const;
+    void append(const QString& key, const QString& foldedKey, const QString& value);
 
+    static constexpr qsizetype kSearchedInPlace = 16;
     QList<QPair<QString, QString>> m_entries;
-    QHash<QString, qsizetype> m_index;
+    QList<QString> m_folded;  // m_entries' keys folded, in the same order
+    QHash<QString, qsizetype> m_index;  // filled once the list outgrows kSearchedInPlace
 };

@@ -15,7 +15,6 @@
 #include "platform/AuthorizationShell.h"
 #include "platform/SystemPaths.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -136,9 +135,8 @@ void readState(SettingsReader& reader, bool replaceStore)
 // The whole file in memory: written in one go, a short write cannot pass unseen.
 QByteArray encodedState()
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    SettingsWriter stream(buffer);
+    QByteArray bytes;
+    SettingsWriter stream(bytes);
     // The store and the user list both begin at index 1.
     const int managed = Globals::userCount();
     SettingsLayout::writeFile(
@@ -153,7 +151,7 @@ QByteArray encodedState()
             Methods::WriteString(stream, held.name);
             stream.writeBytes(held.rest);
         });
-    return buffer.data();
+    return bytes;
 }
 
 void writeWhole(QFileDevice& file, const QByteArray& bytes)

@@ -82,8 +82,12 @@ void SettingsReader::skip(qsizetype bytes)
 // Fields of fixed size go out from the stack: a save writes dozens per user.
 void SettingsWriter::writeBytes(const char* bytes, qsizetype size)
 {
-    if (m_device.write(bytes, size) != size)
-        throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot write: %1").arg(m_device.errorString()));
+    if (m_bytes) {
+        m_bytes->append(bytes, size);
+        return;
+    }
+    if (m_device->write(bytes, size) != size)
+        throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot write: %1").arg(m_device->errorString()));
 }
 
 void SettingsWriter::writeBytes(const QByteArray& bytes) { writeBytes(bytes.constData(), bytes.size()); }

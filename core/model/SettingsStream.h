@@ -48,7 +48,9 @@ private:
 // Writes the settings file's encodings to a device; a failed write raises.
 class SettingsWriter {
 public:
-    explicit SettingsWriter(QIODevice& device) : m_device(device) {}
+    explicit SettingsWriter(QIODevice& device) : m_device(&device) {}
+    // Appends to bytes in memory: a whole file's save without a device call per field.
+    explicit SettingsWriter(QByteArray& bytes) : m_bytes(&bytes) {}
 
     void writeNumber(double value);
     void writeText(const QString& text);
@@ -59,7 +61,8 @@ public:
 
 private:
     void writeBytes(const char* bytes, qsizetype size);
-    QIODevice& m_device;
+    QIODevice* m_device = nullptr;
+    QByteArray* m_bytes = nullptr;
 };
 
 // Clamps a stored double to an int without overflow (NaN gives 0).

@@ -6,6 +6,7 @@
 #include "platform/SystemPaths.h"
 
 #include <QPainter>
+#include <utility>
 
 namespace {
 std::function<QImage()>& applicationPicture()
@@ -14,31 +15,17 @@ std::function<QImage()>& applicationPicture()
     return picture;
 }
 
-struct RecordLine {
-    QString text;
-    QString end;  // the line end that closed it: CR, LF, CR LF, or none for the last
-};
-
-// The record's lines with the line end each had: a folded value gets its own
-// line breaks back.
-QList<RecordLine> recordLines(const QString& text)
+// The length of the line end at i (CR, LF or CR LF); 0 when none is there.
+qsizetype lineEndAt(QStringView text, qsizetype i)
 {
-    QList<RecordLine> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n')
-            continue;
-        const qsizetype endLength = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
-        lines.append({text.mid(start, i - start), text.mid(i, endLength)});
-        i += endLength - 1;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append({text.mid(start), QString()});
-    return lines;
+    if (text[i] == u'\n')
+        return 1;
+    if (text[i] != u'\r')
+        return 0;
+    return i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
 }
 
-QString withoutLeadingWhiteSpace(const QString& text)
+QStringView withoutLeadingWhiteSpace(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size() && text[i].isSpace())
@@ -73,7 +60,6 @@ QImage loaded(const QString& systemPath)
 UserClass::UserClass(const QString& recordText)
 {
     Properties.emplace();
-    const QString colon = QStringLiteral(":");
     QString key;
     QString value;
     bool open = false;  // a property whose value may go on
@@ -81,51 +67,58 @@ UserClass::UserClass(const QString& recordText)
         if (!open)
             return;
         open = false;
-        if (Properties->has(key)) {
-            if (Damage.isEmpty())
-                Damage = QStringLiteral("the key ") + StringStuff::Quote(key) + QStringLiteral(" occurs twice");
-            return;  // the first stays: neither can be trusted, and the record is not acted on
-        }
-        Properties->set(key, value);
+        // Of a key that occurs twice the first stays: neither can be trusted,
+        // and the record is not acted on.
+        if (!Properties->add(key, value) && Damage.isEmpty())
+            Damage = QStringLiteral("the key ") + StringStuff::Quote(key) + QStringLiteral(" occurs twice");
     };
-    const QList<RecordLine> lines = recordLines(recordText);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i].text;
+    // Line by line, each with the line end that closed the one before it: a
+    // folded value gets its own line breaks back.
+    const QStringView text(recordText);
+    QStringView endBefore;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && lineEndAt(text, end) == 0)
+            ++end;
+        const QStringView line = text.mid(start, end - start);
+        const QStringView lineEnd = end < text.size() ? text.mid(end, lineEndAt(text, end)) : QStringView();
+        start = end + lineEnd.size();
+        const QStringView endBeforeThis = std::exchange(endBefore, lineEnd);
         if (line.startsWith(u'\t')) {
             if (!open) {
                 if (Damage.isEmpty())
                     Damage = QStringLiteral("a continued value follows no property");
                 continue;
             }
-            value += lines[i - 1].end + line.mid(1);
+            value += endBeforeThis;
+            value += line.mid(1);
             continue;
         }
         store();
         if (line.isEmpty())
             continue;
-        key = StringStuff::GetBefore(line, colon);
-        value = withoutLeadingWhiteSpace(StringStuff::GetAfter(line, colon));
+        // The text before the first colon and after it; a line without one
+        // stores the empty text under the empty key.
+        const qsizetype colon = line.indexOf(u':');
+        key = colon < 0 ? QString() : line.left(colon).toString();
+        value = colon < 0 ? QString() : withoutLeadingWhiteSpace(line.mid(colon + 1)).toString();
         open = true;
     }
     store();
 
-    for (const auto& [name, text] : Properties->entries()) {
-        if (TextCompare::same(name, QStringLiteral("realname")))
-            RealName = text;
-        else if (TextCompare::same(name, QStringLiteral("picture")))
-            Picture = text;
-        else if (TextCompare::same(name, QStringLiteral("hint")))
-            PasswordHint = text;
-        else if (TextCompare::same(name, QStringLiteral("uid")))
-            UID = text;
-        else if (TextCompare::same(name, QStringLiteral("gid")))
-            GID = text;
-        else if (TextCompare::same(name, QStringLiteral("name")))
-            Name = text;
-        else if (TextCompare::same(name, QStringLiteral("shell")))
-            Shell = text;
-        else if (TextCompare::same(name, QStringLiteral("home")))
-            Home = text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
+    // Keys are matched case-blind, and each occurs once.
+    RealName = Properties->valueOr(QStringLiteral("realname"));
+    Picture = Properties->valueOr(QStringLiteral("picture"));
+    PasswordHint = Properties->valueOr(QStringLiteral("hint"));
+    UID = Properties->valueOr(QStringLiteral("uid"));
+    GID = Properties->valueOr(QStringLiteral("gid"));
+    Name = Properties->valueOr(QStringLiteral("name"));
+    Shell = Properties->valueOr(QStringLiteral("shell"));
+    if (Properties->has(QStringLiteral("home"))) {
+        Home = Properties->value(QStringLiteral("home"));
+        if (!Home.endsWith(QLatin1Char('/')))
+            Home += QLatin1Char('/');
     }
 }
 

@@ -2,30 +2,14 @@
 
 #include "model/NightfoldUser.h"
 #include "model/Schedule.h"
+#include "model/TimeLeft.h"
 #include "platform/Clock.h"
 
 QString StatusCountdown::adminText() { return QStringLiteral("Admin user: No restrictions"); }
 
 std::optional<LocalDateTime> StatusCountdown::target(const Schedule& schedule, const NightfoldUser& user)
 {
-    const LocalDateTime now = Clock::now();
-    std::optional<LocalDateTime> limit;
-    if (schedule.MaxOn)
-        limit = user.maxDate;
-    std::optional<LocalDateTime> nightfold;
-    if (schedule.NightfoldOn) {
-        const int hour = schedule.Nightfold.hour();
-        const int minute = schedule.Nightfold.minute();
-        nightfold = LocalDateTime::fromParts(now.year(), now.month(), now.day(), hour, minute, 0);
-        // Within the same minute the target stays today, already passed by the seconds gone.
-        if (hour < now.hour() || (hour == now.hour() && minute < now.minute()))
-            nightfold = nightfold->addSeconds(86400);
-    }
-    if (!limit)
-        return nightfold;
-    if (!nightfold)
-        return limit;
-    return *limit < *nightfold ? limit : nightfold;
+    return TimeLeft::nextEnd(schedule, user.maxDate, Clock::now());
 }
 
 QString StatusCountdown::statusLine(NightfoldUser& user, const TargetFinder& findTarget)

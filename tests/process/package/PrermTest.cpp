@@ -34,32 +34,36 @@ protected:
                    "case \"$3\" in -l) exec cat \"$file\" ;; -) exec cat >\"$file\" ;; esac\n"
                    "exit 1\n",
                    0755);
-        root.write(QStringLiteral("/tools/pkill"),
-                   "#!/bin/sh\necho \"$*\" >>\"" + root.path().toUtf8() + "/tools/pkill.calls\"\nexit 1\n", 0755);
-        for (const char* tool : {"/tools/crontab", "/tools/pkill"})
+        for (const char* tool : {"pkill", "pam-auth-update"})
+            root.write(QStringLiteral("/tools/") + QLatin1String(tool),
+                       "#!/bin/sh\necho \"$*\" >>\"" + root.path().toUtf8() + "/tools/" + tool + ".calls\"\nexit 1\n", 0755);
+        for (const char* tool : {"/tools/crontab", "/tools/pkill", "/tools/pam-auth-update"})
             QFile::setPermissions(root.real(QString::fromLatin1(tool)), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // Runs the removal script as dpkg would, with ACTION.
-    void prerm(const char* action)
+    void prerm(const char* action) { run(NIGHTFOLD_PRERM, action); }
+
+    void run(const char* script, const char* action)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("NIGHTFOLD_ROOT"), root.path());
         environment.insert(QStringLiteral("NIGHTFOLD_CRONTAB"), root.real(QStringLiteral("/tools/crontab")));
         environment.insert(QStringLiteral("NIGHTFOLD_PKILL"), root.real(QStringLiteral("/tools/pkill")));
         environment.insert(QStringLiteral("NIGHTFOLD_RESTORE"), QStringLiteral(NIGHTFOLD_RESTORE_PROGRAM));
-        QProcess script;
-        script.setProcessEnvironment(environment);
-        script.start(QStringLiteral(NIGHTFOLD_PRERM), {QString::fromLatin1(action)});
-        ASSERT_TRUE(script.waitForStarted());
-        if (!script.waitForFinished(60000)) {
-            script.kill();
-            script.waitForFinished();
-            FAIL() << "the removal script hung";
+        environment.insert(QStringLiteral("NIGHTFOLD_PAM_AUTH_UPDATE"), root.real(QStringLiteral("/tools/pam-auth-update")));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromLatin1(script), {QString::fromLatin1(action)});
+        ASSERT_TRUE(process.waitForStarted());
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            FAIL() << "the package's script hung";
         }
-        output = script.readAllStandardOutput() + script.readAllStandardError();
-        EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(script.exitCode(), 0) << output.toStdString();
+        output = process.readAllStandardOutput() + process.readAllStandardError();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
     }
 
     LinuxRoot root;
@@ -73,8 +77,9 @@ TEST_F(PrermTest, RemovalGivesBackWhatNightfoldLockedAndTakesOnlyItsCronLine)
 {
     const QByteArray shadowBefore = root.read(QStringLiteral("/etc/shadow"));
     // bob: a plain password; fay: an expiry date of her own; ann: locked by us,
-    // but her record is lost; dora: locked by the administrator, with no record.
-    for (const char* name : {"bob", "fay", "ann"})
+    // but her record is lost; dora: locked by the administrator, with no record;
+    // net: a directory account, on the list of locked users only.
+    for (const char* name : {"bob", "fay", "ann", "net"})
         ASSERT_TRUE(locks.lock(QString::fromLatin1(name)).ok()) << name;
     ASSERT_TRUE(store.modify([](HostStoreContents& contents) { contents.accounts[QStringLiteral("ann")].lock.reset(); }));
     const QByteArray annLocked = root.shadowLine("ann");
@@ -83,6 +88,8 @@ TEST_F(PrermTest, RemovalGivesBackWhatNightfoldLockedAndTakesOnlyItsCronLine)
 
     // An upgrade keeps everything as it is.
     prerm("upgrade");
+    EXPECT_EQ(root.read(QStringLiteral("/var/lib/nightfold/locked-users")), QByteArray("bob\nfay\nnet\n"));
+    EXPECT_FALSE(QFile::exists(root.real(QStringLiteral("/tools/pam-auth-update.calls"))));
     EXPECT_NE(root.shadowLine("bob"), QByteArray(kTable[2].shadow));
     EXPECT_EQ(root.read(QStringLiteral("/var/spool/cron/root")), kOtherLinesBefore + kAgentLine + kOtherLinesAfter);
     EXPECT_TRUE(QFile::exists(root.real(QStringLiteral("/var/lib/nightfold/StartupItems"))));
@@ -102,6 +109,9 @@ TEST_F(PrermTest, RemovalGivesBackWhatNightfoldLockedAndTakesOnlyItsCronLine)
     EXPECT_EQ(root.read(QStringLiteral("/var/spool/cron/root")), kOtherLinesBefore + kOtherLinesAfter);
     EXPECT_EQ(root.read(QStringLiteral("/tools/crontab.calls")), "-u root -l\n-u root -\n");
     EXPECT_EQ(root.read(QStringLiteral("/tools/pkill.calls")), "-TERM -x NightfoldAgent\n");
+    // Nobody is refused by the list any more, and the profile leaves the login stack.
+    EXPECT_EQ(root.read(QStringLiteral("/var/lib/nightfold/locked-users")), QByteArray());
+    EXPECT_EQ(root.read(QStringLiteral("/tools/pam-auth-update.calls")), "--package --remove nightfold\n");
     EXPECT_FALSE(QFile::exists(root.real(QStringLiteral("/var/lib/nightfold/StartupItems"))));
 }
 
@@ -117,5 +127,15 @@ TEST_F(PrermTest, RemovalGoesOnWhenItsStepsFail)
     EXPECT_TRUE(output.contains("could not read root's crontab: crontab: cannot open")) << output.toStdString();
     EXPECT_NE(root.shadowLine("bob"), QByteArray(kTable[2].shadow));  // its record is gone: it stays locked
     EXPECT_FALSE(QFile::exists(root.real(QStringLiteral("/var/lib/nightfold/StartupItems"))));
+}
+// Installing adds the PAM profile to the login stack; only "configure" does,
+// and a pam-auth-update that fails does not fail the installation.
+TEST_F(PrermTest, InstallationAddsThePamProfile)
+{
+    run(NIGHTFOLD_POSTINST, "abort-upgrade");
+    EXPECT_FALSE(QFile::exists(root.real(QStringLiteral("/tools/pam-auth-update.calls"))));
+    run(NIGHTFOLD_POSTINST, "configure");
+    EXPECT_EQ(root.read(QStringLiteral("/tools/pam-auth-update.calls")), "--package\n");
+    EXPECT_TRUE(output.contains("pam-auth-update could not add the Nightfold profile")) << output.toStdString();
 }
 }  // namespace

@@ -154,6 +154,30 @@ TEST_F(AccountDirectoryTest, PropertiesHoldEveryLine)
     EXPECT_EQ(account.Properties->entries().size(), 4);
 }
 
+// Short records are searched in place, long ones through an index: the same
+// case-blind answers on both sides of the change, for keys set before it too.
+TEST_F(AccountDirectoryTest, LongAndShortPropertyListsFindKeysAlike)
+{
+    for (const int keys : {3, 16, 17, 60}) {
+        SCOPED_TRACE(keys);
+        PropertyList list;
+        for (int i = 0; i < keys; ++i)
+            EXPECT_TRUE(list.add(QStringLiteral("Key%1").arg(i), QStringLiteral("v%1").arg(i)));
+        EXPECT_TRUE(list.add(QStringLiteral("\u00C4rger"), QStringLiteral("umlaut")));
+        EXPECT_FALSE(list.add(QStringLiteral("KEY0"), QStringLiteral("again")));
+        list.set(QStringLiteral("kEy1"), QStringLiteral("changed"));
+        list.set(QStringLiteral("new"), QStringLiteral("appended"));
+        EXPECT_EQ(list.valueOr(QStringLiteral("key0")), QStringLiteral("v0"));
+        EXPECT_EQ(list.valueOr(QStringLiteral("KEY1")), QStringLiteral("changed"));
+        EXPECT_EQ(list.valueOr(QStringLiteral("\u00E4RGER")), QStringLiteral("umlaut"));
+        EXPECT_EQ(list.value(QStringLiteral("NEW")), QStringLiteral("appended"));
+        EXPECT_EQ(list.valueOr(QStringLiteral("key%1").arg(keys - 1)), QStringLiteral("v%1").arg(keys - 1));
+        EXPECT_FALSE(list.has(QStringLiteral("key%1").arg(keys)));
+        EXPECT_EQ(list.entries().size(), keys + 2);
+        EXPECT_EQ(list.entries().constFirst().first, QStringLiteral("Key0"));  // the key as first written
+    }
+}
+
 TEST_F(AccountDirectoryTest, ListingReadsEveryNamedAccountInOrder)
 {
     listing = QStringLiteral("501 bob\nnoblank\r\n502   carol  \r\n\n503 \r504\tdave\n");

@@ -1,6 +1,7 @@
 #include "base/LocalDateTime.h"
 #include "base/LosslessText.h"
 #include "base/StringStuff.h"
+#include "base/TextCompare.h"
 #include "log/Console.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/BoundedRead.h"
@@ -63,6 +64,38 @@ TEST(StringStuff, GetAfterGetBeforeAndQuote)
     EXPECT_EQ(StringStuff::GetBefore(QStringLiteral("nocolon"), QStringLiteral(":")), QString());
     EXPECT_EQ(StringStuff::Quote(QStringLiteral("a b")), QStringLiteral("\"a b\""));
     EXPECT_EQ(StringStuff::Quote(QStringLiteral("x\"$`\\y")), QStringLiteral("\"x\\\"\\$\\`\\\\y\""));
+}
+
+// Searches for separators without letters take a shortcut; each must still
+// find what Qt's case-blind search finds, letters that fold alike included.
+TEST(TextCompare, SearchesMatchTheCaseBlindSearch)
+{
+    const struct {
+        const char16_t* haystack;
+        const char16_t* needle;
+        qsizetype expected;
+    } cases[] = {
+        {u"home: /Users/bob", u":", 4},
+        {u"a\uFF1Ab:c", u":", 3},            // a full-width colon is another character
+        {u"\u00B91", u"1", 1},               // so is a superscript one
+        {u"x\u212Ay", u"k", 1},              // the Kelvin sign folds to k
+        {u"ProductVersion:\t10.3", u"VERSION:", 7},
+        {u"STRASSE", u"stra\u00DFe", -1},    // one character never folds to two
+        {u"\u00C4RGER", u"\u00E4rger", 0},
+        {u"501 bob", u" ", 3},
+        {u"nothing", u"-", -1},
+    };
+    for (const auto& c : cases) {
+        const QString haystack = QString::fromUtf16(c.haystack);
+        const QString needle = QString::fromUtf16(c.needle);
+        SCOPED_TRACE(haystack.toStdString() + " / " + needle.toStdString());
+        EXPECT_EQ(TextCompare::indexOf(haystack, needle), c.expected);
+        EXPECT_EQ(TextCompare::indexOf(haystack, needle), haystack.indexOf(needle, 0, Qt::CaseInsensitive));
+        EXPECT_EQ(TextCompare::contains(haystack, needle), c.expected >= 0);
+    }
+    EXPECT_TRUE(TextCompare::same(QStringLiteral("sleepOnLogout"), QStringLiteral("SLEEPONLOGOUT")));
+    EXPECT_TRUE(TextCompare::same(QStringLiteral("x\u212Ay"), QStringLiteral("xky")));
+    EXPECT_FALSE(TextCompare::same(QStringLiteral("bob"), QStringLiteral("bobby")));
 }
 
 TEST(ShellCommandRunner, QuotedValuesReachTheToolUnchanged)

@@ -203,9 +203,9 @@ TEST_F(HostStoreTest, ACrashAtAnyMomentLeavesTheOldFileOrTheNewNeverATornOne)
         EXPECT_TRUE(*contents == a || *contents == b) << "round " << round;
         ASSERT_TRUE(store.takeNotices().isEmpty()) << "round " << round;
     }
-    // The next change sweeps what a killed writer left behind.
+    // The next change sweeps what a killed writer left behind, of the list of locked users too.
     ASSERT_TRUE(store.setProperty(QStringLiteral("bob"), QStringLiteral("hint"), QStringLiteral("x")));
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList({"store.json", "store.lock"}));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList({"locked-users", "store.json", "store.lock"}));
 }
 
 TEST_F(HostStoreTest, TwoProgramsChangingItAtOnceLoseNothing)

@@ -151,7 +151,7 @@ TEST_F(LinuxHostTest, AProgramThatIsNotRootReadsTheAccountsWithoutTheHostsFiles)
     EXPECT_TRUE(record.startsWith(QStringLiteral("name: bob\n"))) << record.toStdString();
 }
 
-TEST_F(LinuxHostTest, AdministratorsAndNetworkAccountsAreNeverPretendedLocked)
+TEST_F(LinuxHostTest, AdministratorsAreNeverLockedAndNetworkAccountsOnlyByTheList)
 {
     const QByteArray shadow = linuxRoot.read("/etc/shadow");
     // ann by sudo, walt by his primary group wheel, dora by wheel.
@@ -159,9 +159,10 @@ TEST_F(LinuxHostTest, AdministratorsAndNetworkAccountsAreNeverPretendedLocked)
         const QString answer = shellAnswer(*host, Request::DestroyProperty{admin, "authentication_authority"});
         EXPECT_TRUE(answer.contains(QStringLiteral("administrator"))) << admin << ": " << answer.toStdString();
     }
-    const QString network = shellAnswer(*host, Request::DestroyProperty{"net", "authentication_authority"});
-    EXPECT_TRUE(network.contains(QStringLiteral("network directory"))) << network.toStdString();
-    EXPECT_TRUE(shellAnswer(*host, Request::ReadAccount{"net"}).contains(QStringLiteral("authentication_authority")));
+    // The shadow tools cannot lock net: the list of locked users alone does.
+    EXPECT_EQ(shellAnswer(*host, Request::DestroyProperty{"net", "authentication_authority"}), QString());
+    EXPECT_FALSE(shellAnswer(*host, Request::ReadAccount{"net"}).contains(QStringLiteral("authentication_authority")));
+    EXPECT_EQ(linuxRoot.read("/var/lib/nightfold/locked-users"), QByteArray("net\n"));
     EXPECT_EQ(linuxRoot.read("/etc/shadow"), shadow);
     EXPECT_TRUE(host->takeLog().join('\n').contains(QStringLiteral("never locked")));
 }
