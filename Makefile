@@ -2,6 +2,7 @@
 # make test: the same set-up, then every test, then every test but the windows under ASan + UBSan.
 # make fuzz: every fuzz target built with clang and libFuzzer, each run for FUZZ_SECONDS.
 # make package: the Debian package (build/nightfold_VERSION_ARCH.deb), checked before it is called done.
+# make desktop-test: the package installed on a real Debian desktop in a virtual machine, through an evening.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -10,9 +11,10 @@ FUZZ_TARGETS ?= settings_file directory command_output crontab_line fillinthebla
 JOBS       ?= $(shell nproc)
 # A compiler cache, when the machine has one, makes rebuilds in other folders cheap.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-PACKAGES   := cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev libgtest-dev libgmock-dev libbenchmark-dev passwd clang libclang-rt-14-dev dbus-daemon python3-dbusmock xvfb openbox x11-utils dpkg-dev file libpam0g-dev
+PACKAGES   := cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev libgtest-dev libgmock-dev libbenchmark-dev passwd clang libclang-rt-14-dev dbus-daemon python3-dbusmock xvfb openbox x11-utils dpkg-dev file libpam0g-dev \
+             qemu-system-x86 qemu-utils debootstrap openssh-client e2fsprogs
 
-.PHONY: all deps configure build test demo asan bench fuzz package clean
+.PHONY: all deps configure build test demo asan bench fuzz package desktop-test clean
 
 all: build
 
@@ -61,6 +63,11 @@ package: build
 	rm -f $(BUILD)/nightfold_*.deb
 	cd $(BUILD) && cpack -G DEB
 	packaging/check-deb.sh $$(ls $(BUILD)/nightfold_*.deb)
+
+# Builds (once, cached in /var/cache/nightfold-desktop-test) and boots a Debian
+# machine; the package from make package is installed there, never here.
+desktop-test: package
+	tests/desktop/desktop_test.py $$(ls $(BUILD)/nightfold_*.deb) $(BUILD)/desktop-test
 
 # Three runs of each benchmark; their medians become README's figures tables.
 BENCH_JSON ?= $(BUILD)/bench.json

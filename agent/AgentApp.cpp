@@ -1,6 +1,7 @@
 #include "agent/AgentApp.h"
 
 #include "agent/AgentMethods.h"
+#include "agent/NoMinuteNotice.h"
 #include "agent/UserStatuses.h"
 #include "log/Console.h"
 #include "log/ErrorAndLoggingGlobals.h"
@@ -61,6 +62,15 @@ void appendToLogFile(const QString& line)
     else
         ::close(fd);
 }
+
+// How much of the log's end loggedToday reads: far more than a day of a
+// normal machine's lines, and still cheap once a minute.
+constexpr qint64 kNewestLogBytes = 256 * 1024;
+
+QString lineFor(const LocalDateTime& now, const QString& message)
+{
+    return now.dateText() + QLatin1Char(' ') + now.timeText() + QStringLiteral(" NightfoldAgent: ") + LogText::oneLine(message);
+}
 }  // namespace
 
 int AgentApp::Run(const QStringList&)
@@ -74,6 +84,7 @@ int AgentApp::Run(const QStringList&)
     rulesClock.keepInPreferences();
     // Asked every pass: an account made administrator since is let alone at once.
     Methods::determineAdminStatus();
+    NoMinuteNotice::noteRuleSetsAllowingNoMinute();
     Methods::updateActiveUsers(true);
 
     // An earlier pass forced a log-out: clear the mark first so that it is
@@ -101,10 +112,26 @@ void AgentApp::DebugLog(const QString& message)
 {
     const LocalDateTime now = Clock::now();
     // Values from account records reach messages: keep every entry one line.
-    const QString line =
-        now.dateText() + QLatin1Char(' ') + now.timeText() + QStringLiteral(" NightfoldAgent: ") + LogText::oneLine(message);
+    const QString line = lineFor(now, message);
     Console::writeLine(line);
     appendToLogFile(line);
+}
+
+bool AgentApp::loggedToday(const QString& message)
+{
+    QFile log(SystemPaths::resolve(SystemPaths::agentLogFile));
+    if (!log.open(QIODevice::ReadOnly))
+        return false;
+    if (log.size() > kNewestLogBytes)
+        log.seek(log.size() - kNewestLogBytes);
+    const QString today = Clock::now().dateText() + QLatin1Char(' ');
+    const QString said = QStringLiteral(" NightfoldAgent: ") + LogText::oneLine(message);
+    for (const QByteArray& bytes : log.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(bytes);
+        if (line.startsWith(today) && line.endsWith(said))
+            return true;
+    }
+    return false;
 }
 
 void AgentApp::UnhandledException(std::exception_ptr error)

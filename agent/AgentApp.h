@@ -11,6 +11,9 @@ public:
     int Run(const QStringList& arguments);
     // One line "DATE TIME NightfoldAgent: message" to the console and the log file.
     static void DebugLog(const QString& message);
+    // Whether the log file already holds this message with today's date
+    // (in its newest part; the file is not read whole).
+    static bool loggedToday(const QString& message);
     // The last resort for an error no routine handled; the pass ends with it.
     void UnhandledException(std::exception_ptr error);
 };

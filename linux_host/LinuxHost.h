@@ -89,6 +89,7 @@ private:
 
     // Cron and privileged runs (LinuxHostPrivileged.cpp).
     QString readCrontab(const QString& user);
+    ToolOutcome catCrontab(const QString& user, const QString& path);
     QString installCrontab(const QString& user, const QString& file);
 
     ToolOutcome privileged(const Request::Privileged& request);

@@ -110,6 +110,26 @@ QString LinuxHost::readCrontab(const QString& user)
     return LosslessText::fromBytes(agentPlaceToPath(tool.readAll()));
 }
 
+// The privileged cat of a crontab file: a user without a crontab has no
+// file, so the answer is cat's for a missing file, never the tool's message
+// (which a reader would take for a crontab line and install back).
+ToolOutcome LinuxHost::catCrontab(const QString& user, const QString& path)
+{
+    const ToolOutcome missing{true, QString(), QStringLiteral("cat: %1: No such file or directory\n").arg(path)};
+    if (user.startsWith(QLatin1Char('-')))
+        return missing;
+    QProcess tool;
+    tool.start(m_config.crontabProgram, {QStringLiteral("-u"), user, QStringLiteral("-l")});
+    if (!tool.waitForStarted() || !tool.waitForFinished(m_config.toolTimeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return missing;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return missing;
+    return {true, LosslessText::fromBytes(agentPlaceToPath(tool.readAllStandardOutput())), QString()};
+}
+
 QString LinuxHost::installCrontab(const QString& user, const QString& file)
 {
     if (user.startsWith(QLatin1Char('-')))
@@ -213,7 +233,7 @@ ToolOutcome LinuxHost::privileged(const Request::Privileged& request)
                 return stopAgents();
             } else if constexpr (std::is_same_v<T, ReadFile>) {
                 if (const QString user = crontabUser(r.path); !user.isEmpty())
-                    return {true, readCrontab(user), QString()};
+                    return catCrontab(user, r.path);
                 if (!isOwnPlace(r.path))
                     return refused(QStringLiteral("cat"), r.path, QStringLiteral("not one of Nightfold's places"));
                 QFile file(realPath(r.path));

@@ -1,6 +1,7 @@
 # The Debian package (make package): the programs in /usr/lib/nightfold with
-# the shipped NightfoldStartup folder beside Nightfold, /usr/bin/nightfold,
-# the desktop entry and icon, the polkit action of the root helper, the docs
+# the shipped NightfoldStartup folder beside Nightfold, /usr/bin/nightfold and
+# /usr/bin/nightfold-time-left, the desktop entries and icon, the time left's
+# autostart entry, the polkit action of the root helper, the docs
 # and the removal script. The targets' own install() rules give the folder's
 # contents (relative destinations land in the install prefix); the system's
 # places are absolute and land below the package's staging folder.
@@ -8,9 +9,14 @@ set(NIGHTFOLD_PACKAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 file(CREATE_LINK /usr/lib/nightfold/Nightfold ${CMAKE_BINARY_DIR}/packaging/nightfold SYMBOLIC)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/nightfold DESTINATION /usr/bin)
+file(CREATE_LINK /usr/lib/nightfold/nightfold-time-left ${CMAKE_BINARY_DIR}/packaging/nightfold-time-left SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/nightfold ${CMAKE_BINARY_DIR}/packaging/nightfold-time-left DESTINATION /usr/bin)
 install(FILES ${NIGHTFOLD_PACKAGE_DIR}/polkit/org.nightfold.policy DESTINATION /usr/share/polkit-1/actions)
-install(FILES ${NIGHTFOLD_PACKAGE_DIR}/desktop/nightfold.desktop DESTINATION /usr/share/applications)
+install(FILES ${NIGHTFOLD_PACKAGE_DIR}/desktop/nightfold.desktop ${NIGHTFOLD_PACKAGE_DIR}/desktop/nightfold-time-left.desktop
+        DESTINATION /usr/share/applications)
+# The time left starts in every user's desktop session; the program shows nothing to an administrator.
+install(FILES ${NIGHTFOLD_PACKAGE_DIR}/desktop/nightfold-time-left-autostart.desktop DESTINATION /etc/xdg/autostart
+        RENAME nightfold-time-left.desktop)
 # The PAM profile that refuses the locked users at the account stage; postinst and prerm add it to the login stack and take it out.
 install(FILES ${NIGHTFOLD_PACKAGE_DIR}/pam-configs/nightfold DESTINATION /usr/share/pam-configs)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/app/pictures/AppIcon-169.png
@@ -42,6 +48,7 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
     "cron | cron-daemon, dbus, pkexec | policykit-1, polkitd | policykit-1, systemd, passwd, procps, "
     "libqt6dbus6 | libqt6dbus6t64, qt6-qpa-plugins, qt6-image-formats-plugins, libpam-modules, libpam-runtime")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS accountsservice)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${NIGHTFOLD_PACKAGE_DIR}/debian/postinst ${NIGHTFOLD_PACKAGE_DIR}/debian/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${NIGHTFOLD_PACKAGE_DIR}/debian/postinst ${NIGHTFOLD_PACKAGE_DIR}/debian/prerm
+    ${NIGHTFOLD_PACKAGE_DIR}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

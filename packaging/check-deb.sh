@@ -12,11 +12,15 @@ for path in \
     ./usr/lib/nightfold/Nightfold \
     ./usr/lib/nightfold/nightfold-authorization-helper \
     ./usr/lib/nightfold/nightfold-restore \
+    ./usr/lib/nightfold/nightfold-time-left \
     ./usr/lib/nightfold/NightfoldStartup/NightfoldAgent \
     ./usr/lib/nightfold/NightfoldStartup/DozeOff \
     ./usr/lib/nightfold/Resources/ \
     ./usr/bin/nightfold \
+    ./usr/bin/nightfold-time-left \
     ./usr/share/applications/nightfold.desktop \
+    ./usr/share/applications/nightfold-time-left.desktop \
+    ./etc/xdg/autostart/nightfold-time-left.desktop \
     ./usr/share/icons/hicolor/128x128/apps/nightfold.png \
     ./usr/share/polkit-1/actions/org.nightfold.policy \
     ./usr/share/pam-configs/nightfold \
@@ -32,6 +36,13 @@ for needed in 'cron | cron-daemon' dbus pkexec polkitd systemd passwd procps lib
     case "$depends" in *"$needed"*) ;; *) echo "check-deb: Depends lacks $needed" >&2; status=1 ;; esac
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = accountsservice ] || { echo "check-deb: Recommends is not accountsservice" >&2; status=1; }
+printf '%s\n' "$listing" | grep -q '^l.* \./usr/bin/nightfold-time-left -> /usr/lib/nightfold/nightfold-time-left$' ||
+    { echo "check-deb: /usr/bin/nightfold-time-left is not a link to /usr/lib/nightfold/nightfold-time-left" >&2; status=1; }
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./etc/xdg/autostart/nightfold-time-left.desktop 2>/dev/null |
+    grep -q '^Exec=/usr/lib/nightfold/nightfold-time-left$' ||
+    { echo "check-deb: the autostart entry does not start nightfold-time-left" >&2; status=1; }
+dpkg-deb -I "$deb" conffiles | grep -qxF /etc/xdg/autostart/nightfold-time-left.desktop ||
+    { echo "check-deb: the autostart entry is not a conffile" >&2; status=1; }
 for script in postinst prerm; do
     dpkg-deb -I "$deb" "$script" | cmp -s - "$(dirname "$0")/debian/$script" ||
         { echo "check-deb: the package's $script is not packaging/debian/$script" >&2; status=1; }

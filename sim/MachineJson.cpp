@@ -4,14 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
 const QString formatName = QStringLiteral("nightfold-sim machine 1");
+constexpr int kNoId = -1000000001;  // below every id a file may hold
 
 QString momentText(const LocalDateTime& at) { return at.toText(); }
 
@@ -185,12 +188,21 @@ void readAccounts(MachineState& s, const QJsonValue& v)
     for (qsizetype i = 0; i < accounts.size(); ++i) {
         const QString at = QStringLiteral("accounts[%1]").arg(i);
         const QJsonObject o = object(accounts[i], at);
-        SimAccount account{integer(o.value(QStringLiteral("id")), at + QStringLiteral(".id")),
-                           recordFrom(o.value(QStringLiteral("record")), at + QStringLiteral(".record"))};
+        SimAccount account{kNoId, recordFrom(o.value(QStringLiteral("record")), at + QStringLiteral(".record"))};
+        optional(o, "id", account.directoryId, [&](const QJsonValue& id, const QString&) { return integer(id, at + QStringLiteral(".id")); });
         const QString name = account.record.name();
         if (name.isEmpty() || s.findAccount(name))
             throw SimError(at + QStringLiteral(" needs a \"name\" of its own"));
         s.accounts.append(account);
+    }
+    // An account written by hand without its id gets the next one free, as
+    // the directory gives a new record one.
+    int nextId = 0;
+    for (const SimAccount& account : s.accounts)
+        nextId = std::max(nextId, account.directoryId + 1);
+    for (SimAccount& account : s.accounts) {
+        if (account.directoryId == kNoId)
+            account.directoryId = nextId++;
     }
 }
 
@@ -305,6 +317,16 @@ MachineState fromJson(const QJsonObject& root, const QString& path)
     }
 }
 
+// "line L, column C" (both from 1, the column in characters) of the parser's
+// error offset, which lies just past the character at fault.
+QString placeOf(const QByteArray& bytes, qsizetype offset)
+{
+    const QByteArray before = bytes.left(std::clamp<qsizetype>(offset, 0, bytes.size()));
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    const qsizetype column = std::max<qsizetype>(QString::fromUtf8(before.mid(lineStart)).size(), 1);
+    return QStringLiteral("line %1, column %2").arg(before.count('\n') + 1).arg(column);
+}
+
 QString fileIn(const QString& folder) { return QDir(folder).filePath(QStringLiteral("machine.json")); }
 }  // namespace
 
@@ -332,12 +354,15 @@ MachineState load(const QString& folder)
 {
     const QString path = fileIn(folder);
     QFile file(path);
+    if (!QFileInfo::exists(path))
+        throw SimError(QStringLiteral("no machine in %1 (make one with: nightfold-sim init %1)").arg(QDir::cleanPath(folder)));
     if (!file.open(QIODevice::ReadOnly))
         throw SimError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QByteArray bytes = file.readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw SimError(QStringLiteral("%1 is not valid JSON: %2 at offset %3").arg(path, parseError.errorString()).arg(parseError.offset));
+        throw SimError(QStringLiteral("%1 is not valid JSON: %2 at %3").arg(path, parseError.errorString(), placeOf(bytes, parseError.offset)));
     if (!document.isObject())
         throw SimError(QStringLiteral("%1 must hold one JSON object").arg(path));
     return fromJson(document.object(), path);

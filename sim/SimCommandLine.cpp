@@ -1,6 +1,8 @@
 #include "sim/SimCommandLine.h"
 
+#include "log/AppDebugLog.h"
 #include "model/EasyPrefs.h"
+#include "model/GetUsers.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
 #include "model/Program.h"
@@ -22,6 +24,22 @@
 #include <optional>
 
 namespace {
+// Every command, with its arguments and what it does: the help, and each
+// command's usage line when its arguments are refused.
+struct CommandHelp {
+    const char* name;
+    const char* arguments;
+    const char* meaning;
+};
+constexpr CommandHelp kCommands[] = {
+    {"demo", "", "a typical evening on a fresh machine, printed as it happens"},
+    {"init", "DIR [--os 10.2|10.3]", "a new machine in DIR (DIR/machine.json), its agent installed"},
+    {"pass", "DIR --at \"YYYY-MM-DD HH:MM[:SS]\" [--trace]", "one agent pass at that local moment"},
+    {"run", "DIR --from T1 --to T2 [--trace]", "one pass per minute from T1 to T2 (times as for pass)"},
+    {"gui", "DIR [--as NAME]", "the settings application against the machine in DIR"},
+};
+const QString kTimeForm = QStringLiteral("\"YYYY-MM-DD HH:MM\" or \"YYYY-MM-DD HH:MM:SS\"");
+
 constexpr int kRefusedStatus = 2;  // nothing was changed
 constexpr int kFailedStatus = 1;   // passes ran, but the machine could not be kept
 const QString kSettingsApplication = QStringLiteral("/Applications/Nightfold.app");
@@ -45,6 +63,11 @@ std::optional<QString> optionValue(const QStringList& arguments, const QString& 
     return arguments[at + 1];
 }
 
+SimError malformedTime(const QString& text)
+{
+    return SimError(QStringLiteral("malformed time \"%1\": expected %2").arg(text, kTimeForm));
+}
+
 // Every argument after DIR must be a known option (with its value).
 bool onlyKnownOptions(const QStringList& arguments, const QStringList& withValue, const QStringList& flags)
 {
@@ -55,6 +78,17 @@ bool onlyKnownOptions(const QStringList& arguments, const QStringList& withValue
             return false;
     }
     return true;
+}
+
+// Whom a pass would manage, asked as the agent asks: the directory's standard accounts.
+bool hasManagedUser(SimulatedMachine& machine)
+{
+    const ScopedSeams seams(machine.seams());
+    App::setDebugLogWriter({});  // the agent's pass logs what it finds, not this question
+    const GetUsers directory;
+    QList<std::shared_ptr<UserClass>> users;
+    directory.FetchStandardUsers(users);
+    return !users.isEmpty();
 }
 
 void printTimeline(QTextStream& out, const SimulatedPass::Outcome& outcome, bool trace, bool timeOnly)
@@ -112,12 +146,34 @@ int SimCommandLine::run(const QStringList& arguments)
     }
 }
 
+QString SimCommandLine::usage(const QString& command)
+{
+    for (const CommandHelp& help : kCommands) {
+        if (command == QLatin1String(help.name))
+            return QStringLiteral("usage: nightfold-sim %1 %2").arg(command, QLatin1String(help.arguments)).trimmed();
+    }
+    return QStringLiteral("usage: nightfold-sim COMMAND ... (nightfold-sim help lists the commands)");
+}
+
+int SimCommandLine::help()
+{
+    m_out << "nightfold-sim runs the real agent on a simulated machine. Commands:\n";
+    for (const CommandHelp& help : kCommands)
+        m_out << "  " << QStringLiteral("%1 %2").arg(QLatin1String(help.name), QLatin1String(help.arguments)).leftJustified(48)
+              << ' ' << help.meaning << '\n';
+    m_out << "Times are local; a refused command prints one line and exits with status 2.\n";
+    m_out.flush();
+    return 0;
+}
+
 int SimCommandLine::dispatch(const QStringList& arguments)
 {
     if (arguments.isEmpty())
-        throw SimError(QStringLiteral("expected demo, init, pass or run"));
+        throw SimError(QStringLiteral("expected a command: demo, init, pass, run or gui (nightfold-sim help lists them)"));
     const QString command = arguments.first();
     const QStringList rest = arguments.mid(1);
+    if ((command == QLatin1String("help") || command == QLatin1String("--help") || command == QLatin1String("-h")) && rest.isEmpty())
+        return help();
     if (command == QLatin1String("demo") && rest.isEmpty())
         return demo();
     if (command == QLatin1String("init"))
@@ -128,7 +184,7 @@ int SimCommandLine::dispatch(const QStringList& arguments)
         return runInterval(rest);
     if (command == QLatin1String("gui") || command == QLatin1String("pictures"))
         throw SimError(command + QStringLiteral(" needs the settings application, which this build leaves out"));
-    throw SimError(QStringLiteral("unknown command or arguments: ") + arguments.join(QLatin1Char(' ')));
+    throw SimError(QStringLiteral("unknown command or arguments: %1; %2").arg(arguments.join(QLatin1Char(' ')), usage(command)));
 }
 
 int SimCommandLine::demo()
@@ -172,7 +228,7 @@ int SimCommandLine::demo()
 int SimCommandLine::init(const QStringList& arguments)
 {
     if (arguments.isEmpty() || !onlyKnownOptions(arguments, {QStringLiteral("--os")}, {}))
-        throw SimError(QStringLiteral("usage: init DIR [--os 10.2|10.3]"));
+        throw SimError(usage(QStringLiteral("init")));
     const QString os = optionValue(arguments, QStringLiteral("--os")).value_or(QStringLiteral("10.3"));
     if (os != QLatin1String("10.2") && os != QLatin1String("10.3"))
         throw SimError(QStringLiteral("--os must be 10.2 or 10.3, not ") + os);
@@ -195,10 +251,10 @@ int SimCommandLine::pass(const QStringList& arguments)
 {
     const std::optional<QString> at = optionValue(arguments, QStringLiteral("--at"));
     if (arguments.isEmpty() || !at || !onlyKnownOptions(arguments, {QStringLiteral("--at")}, {QStringLiteral("--trace")}))
-        throw SimError(QStringLiteral("usage: pass DIR --at \"YYYY-MM-DD HH:MM[:SS]\" [--trace]"));
+        throw SimError(usage(QStringLiteral("pass")));
     const std::optional<LocalDateTime> moment = parseMoment(*at);
     if (!moment)
-        throw SimError(QStringLiteral("malformed time: ") + *at);
+        throw malformedTime(*at);
     QStringList interval{arguments.first(), QStringLiteral("--from"), *at, QStringLiteral("--to"), *at};
     if (arguments.contains(QStringLiteral("--trace")))
         interval << QStringLiteral("--trace");
@@ -211,11 +267,11 @@ int SimCommandLine::runInterval(const QStringList& arguments)
     const std::optional<QString> to = optionValue(arguments, QStringLiteral("--to"));
     if (arguments.isEmpty() || !from || !to
         || !onlyKnownOptions(arguments, {QStringLiteral("--from"), QStringLiteral("--to")}, {QStringLiteral("--trace")}))
-        throw SimError(QStringLiteral("usage: run DIR --from T1 --to T2 [--trace]"));
+        throw SimError(usage(QStringLiteral("run")));
     const std::optional<LocalDateTime> start = parseMoment(*from);
     const std::optional<LocalDateTime> end = parseMoment(*to);
     if (!start || !end)
-        throw SimError(QStringLiteral("malformed time: ") + (start ? *to : *from));
+        throw malformedTime(start ? *to : *from);
     if (*end < *start)
         throw SimError(QStringLiteral("--to is before --from"));
     const QString dir = QFileInfo(arguments.first()).absoluteFilePath();
@@ -225,6 +281,9 @@ int SimCommandLine::runInterval(const QStringList& arguments)
     machine.load(dir);
     const bool trace = arguments.contains(QStringLiteral("--trace"));
     SimulatedPass pass(machine, dir);
+    if (pass.machineAwake() && !hasManagedUser(machine))
+        m_out << "The machine has no managed user (a standard account: a login shell, not root), so the agent limits nobody;\n"
+              << "add accounts to " << dir << "/machine.json (README: machine.json).\n";
     m_passesRan = true;
     for (LocalDateTime at = *start; at <= *end; at = at.addSeconds(60)) {
         if (!pass.machineAwake()) {

@@ -4,13 +4,10 @@
 #include <QStringList>
 #include <QTextStream>
 
-// nightfold-sim, the one program that takes arguments:
-//   demo                                   a typical evening on a fresh machine
-//   init DIR [--os 10.2|10.3]              a new machine in DIR (DIR/machine.json)
-//   pass DIR --at "YYYY-MM-DD HH:MM[:SS]" [--trace]
-//   run  DIR --from T1 --to T2 [--trace]   one pass per minute over the interval
-//   gui DIR, pictures FOLDER               the settings application (sim/gui; a build
-//                                          without it answers these with status 2)
+// nightfold-sim, the one program that takes arguments. Its commands (demo,
+// init, pass, run, gui) are tabled in SimCommandLine.cpp, which "help" prints;
+// gui and pictures live in sim/gui (a build without the settings application
+// answers them with status 2).
 // A bad argument, an unreadable machine or a malformed time prints one line
 // and gives status 2, changing nothing; a machine that cannot be saved after
 // its passes ran gives status 1.
@@ -24,9 +21,13 @@ public:
 
     int run(const QStringList& arguments);
 
+    // "usage: nightfold-sim COMMAND ARGUMENTS" for a command of the table.
+    static QString usage(const QString& command);
+
 private:
     // The commands raise a SimError for whatever they refuse or cannot do.
     int dispatch(const QStringList& arguments);
+    int help();
     int demo();
     int init(const QStringList& arguments);
     int pass(const QStringList& arguments);

@@ -19,6 +19,8 @@ public:
 
     // Reads the status and brings the icon up to date.
     void refresh();
+    const TimeLeftShown& shown() const { return m_shown; }
+    const QSystemTrayIcon& icon() const { return m_icon; }
 
     // The picture for what is shown: the minutes (or hours from 100 minutes
     // on), "∞" without a limit, "?" when unknown.

@@ -70,6 +70,18 @@ void Schedule::Clarify()
     handled("Schedule.Clarify", [] {});
 }
 
+bool Schedule::windowAllowsSomeMinute(int startHour, int startMinute, int endHour, int endMinute)
+{
+    return startHour * 60 + startMinute < endHour * 60 + endMinute;
+}
+
+bool Schedule::timeRuleAllowsNoMinute() const
+{
+    if (!Enabled || !NightfoldOn || forceLock)
+        return false;
+    return !UptimeOn || !windowAllowsSomeMinute(Uptime.hour(), Uptime.minute(), Nightfold.hour(), Nightfold.minute());
+}
+
 bool Schedule::Test(const LocalDateTime& moment)
 {
     return handledOr(false, "Schedule.Test", [&] { return compareTimeOfDay(moment, Nightfold) == 0; });

@@ -39,4 +39,12 @@ public:
     std::shared_ptr<Schedule> Duplicate();
     bool Compare(const Schedule& other);
     bool Outdated() const;
+
+    // Logging in between start and end (hour, minute) allows some minute:
+    // the end is later than the start. An end at or before the start allows
+    // none, on any day ("22:00 to 6:00", or "7:00 to 0:00" meant as midnight).
+    static bool windowAllowsSomeMinute(int startHour, int startMinute, int endHour, int endMinute);
+    // The time rule is on and lets no minute through, so the account stays
+    // locked all day; "don't allow" on purpose is not this.
+    bool timeRuleAllowsNoMinute() const;
 };

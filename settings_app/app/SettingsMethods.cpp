@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -23,6 +24,28 @@ const QString kAgentName = QStringLiteral("NightfoldAgent");
 const QString kSourceFolderName = QStringLiteral("NightfoldStartup");
 // Old OS name, see docs/GLOSSARY.md: CGSession.
 const QString kSwitchTool = QStringLiteral("/System/Library/CoreServices/Menu Extras/User.menu/Contents/Resources/CGSession");
+
+// Two files with the same bytes; false when either cannot be read (an
+// installed agent readable by root alone).
+bool sameContent(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 16;
+    while (!first.atEnd()) {
+        const QByteArray chunk = first.read(kChunk);
+        if (chunk.isEmpty() || chunk != second.read(kChunk))
+            return false;
+    }
+    return true;
+}
+
+// Modification dates at the old file system's resolution: whole seconds. A
+// copy (cp -r, cp -a) may leave the installed agent a fraction of a second
+// behind the shipped one; that is no older agent.
+qint64 modifiedSecond(const QFileInfo& file) { return file.lastModified().toSecsSinceEpoch(); }
 
 QString sourceFolder() { return Methods::applicationFolder() + QLatin1Char('/') + kSourceFolderName; }
 
@@ -187,7 +210,10 @@ bool agentNeedsUpdating()
             return false;
         if (!installed.exists())
             return true;
-        return installed.lastModified() < fresh.lastModified();
+        // The same agent is never outdated, whatever its date says.
+        if (sameContent(installed.filePath(), fresh.filePath()))
+            return false;
+        return modifiedSecond(installed) < modifiedSecond(fresh);
     });
 }
 

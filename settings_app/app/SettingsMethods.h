@@ -26,6 +26,8 @@ void killAgents();
 void installAgent();
 void removeAgent();
 bool isAgentInstalled();
+// The installed agent differs from the one beside the application and is
+// dated at least a whole second earlier.
 bool agentNeedsUpdating();
 void runAgentNow();
 bool canSwitchOut();

@@ -45,7 +45,8 @@ void TimeField::typed(const QString& text)
         m_typing = true;
         m_beforeTyping = m_time;
     }
-    if (const auto time = TypedTime::read(text))
+    // A time the acceptor refuses does not take effect, even for a moment.
+    if (const auto time = TypedTime::read(text); time && accepted(*time))
         setTime(*time);
 }
 
@@ -58,6 +59,12 @@ void TimeField::finishTyping()
     if (!time) {
         refuse();
         showTime(m_beforeTyping);
+        return;
+    }
+    if (!accepted(*time)) {
+        refuse();
+        showTime(m_beforeTyping);
+        emit NotAccepted();
         return;
     }
     showTime(*time);
@@ -104,7 +111,12 @@ void TimeField::stepBy(int steps)
     const bool hours = lineEdit()->cursorPosition() <= separator;
     const int hour = hours ? ((m_time.hour() + steps) % 24 + 24) % 24 : m_time.hour();
     const int minute = hours ? m_time.minute() : ((m_time.minute() + steps) % 60 + 60) % 60;
-    showTime(QTime(hour, minute));
+    if (accepted(QTime(hour, minute))) {
+        showTime(QTime(hour, minute));
+    } else {
+        refuse();
+        emit NotAccepted();
+    }
     // The stepped part stays selected, ready for the next step.
     const QString shown = lineEdit()->text();
     const int newSeparator = static_cast<int>(shown.indexOf(QLatin1Char(':')));

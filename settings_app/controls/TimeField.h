@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QTime>
+#include <functional>
 
 // A time-of-day entry: hours and minutes, seconds hidden. Whatever is typed
 // that reads as a time becomes that time (TypedTime); anything else is
@@ -23,12 +24,20 @@ public:
 
     void stepBy(int steps) override;
 
+    // Asked before a typed or stepped time becomes the value: a time it
+    // refuses is refused when the typing ends or at once for a step (beep,
+    // NotAccepted, the time from before stays). Times set from code are not
+    // asked.
+    void setAcceptor(std::function<bool(QTime)> accepts) { m_accepts = std::move(accepts); }
+
 signals:
     // Raised for every change, typed or set from code.
     void ValueChanged();
     // Typing was refused: a key that cannot be part of a time, or an entry
     // that did not read as one. The field has beeped.
     void Refused();
+    // A time that reads well was refused by the acceptor (after Refused).
+    void NotAccepted();
 
 protected:
     QValidator::State validate(QString& input, int& pos) const override;
@@ -40,6 +49,7 @@ private:
     // The end of typing: the typed time stands, or the one from before.
     void finishTyping();
     void refuse();
+    bool accepted(QTime time) const { return !m_accepts || m_accepts(time); }
     // Shows time and makes it the field's value.
     void showTime(QTime time);
     void setTime(QTime time);
@@ -48,4 +58,5 @@ private:
     // The time when typing began; a refused entry goes back to it.
     QTime m_beforeTyping{0, 0};
     bool m_typing = false;
+    std::function<bool(QTime)> m_accepts;
 };

@@ -1,5 +1,9 @@
 #include "settings_app/privileged/AuthorizationHelperClient.h"
 
+#include "settings_app/privileged/PromptWatcher.h"
+
+#include <QEventLoop>
+#include <QPointer>
 #include <cstdio>
 
 namespace {
@@ -9,13 +13,15 @@ using AuthorizationHelperProtocol::Status;
 constexpr int kEndWaitMs = 5000;
 // Enough for the prompt's reason; a chatty launcher cannot grow it further.
 constexpr qsizetype kKeptErrorBytes = 8192;
+// A cancelled prompt gets this long to end on SIGTERM before it is killed.
+constexpr int kCancelWaitMs = 2000;
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 }  // namespace
 
 AuthorizationHelperClient::~AuthorizationHelperClient() { stop(); }
 
-bool AuthorizationHelperClient::start(const QStringList& launcher)
+bool AuthorizationHelperClient::start(const QStringList& launcher, PromptWatcher* watcher)
 {
     m_startFailure = {};
     if (launcher.isEmpty())
@@ -35,6 +41,13 @@ bool AuthorizationHelperClient::start(const QStringList& launcher)
     }
     m_startFailure.launched = true;
     // The administrator may take any time to answer the prompt.
+    if (watcher && !awaitPrompt(*watcher)) {
+        stop();
+        takeErrorOutput();
+        m_keepingErrors = false;
+        m_startFailure.cancelled = true;
+        return false;
+    }
     const auto ready = readResponse();
     if (ready && ready->status == Status::Ready) {
         m_keepingErrors = false;
@@ -47,6 +60,39 @@ bool AuthorizationHelperClient::start(const QStringList& launcher)
     m_startFailure.crashed = m_process.exitStatus() == QProcess::CrashExit;
     m_startFailure.exitCode = m_process.exitCode();
     return false;
+}
+
+bool AuthorizationHelperClient::awaitPrompt(PromptWatcher& watcher)
+{
+    QEventLoop loop;
+    bool cancelled = false;
+    const auto settled = [this] { return m_process.bytesAvailable() > 0 || m_process.state() == QProcess::NotRunning; };
+    const QMetaObject::Connection said = QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        if (settled())
+            loop.quit();
+    });
+    const QMetaObject::Connection ended =
+        QObject::connect(&m_process, &QProcess::finished, &loop, [&] { loop.quit(); });
+    // The prompt (pkexec) still runs as its caller, so it can be ended from
+    // here; once the helper runs as root, closing its input ends it.
+    watcher.asking(PromptPlace::describe(), [&] {
+        cancelled = true;
+        m_process.terminate();
+        loop.quit();
+    });
+    if (!settled())
+        loop.exec();
+    watcher.answered();
+    QObject::disconnect(said);
+    QObject::disconnect(ended);
+    // The loop also ends when the application quits meanwhile: that gives up too.
+    if (!cancelled && !settled()) {
+        cancelled = true;
+        m_process.terminate();
+    }
+    if (cancelled && !m_process.waitForFinished(kCancelWaitMs))
+        m_process.kill();
+    return !cancelled;
 }
 
 void AuthorizationHelperClient::takeErrorOutput()

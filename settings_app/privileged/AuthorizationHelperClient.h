@@ -8,9 +8,12 @@
 #include <QStringList>
 #include <optional>
 
+class PromptWatcher;
+
 // One running root helper, seen from the application: started through the
 // administrator prompt, asked to run tools one at a time, ended by closing
-// its input. Every call blocks until the helper has answered.
+// its input. Runs block until the helper has answered; the prompt's wait
+// runs the event loop while a watcher is told of it.
 class AuthorizationHelperClient {
 public:
     AuthorizationHelperClient() = default;
@@ -20,14 +23,17 @@ public:
 
     // Runs launcher (the prompt and the helper, e.g. pkexec HELPER) and waits
     // for the helper to report ready. False when it never does: the prompt
-    // was cancelled (pkexec ends with 126 or 127) or nothing could start.
-    bool start(const QStringList& launcher);
+    // was cancelled (pkexec ends with 126 or 127, or the watcher's cancel)
+    // or nothing could start. With a watcher the wait runs the event loop.
+    bool start(const QStringList& launcher, PromptWatcher* watcher = nullptr);
     // How the last failed start ended: whether the launcher ran at all, its
     // exit, and what it wrote on standard error meanwhile (the prompt's reason).
     struct StartFailure {
         bool launched = false;
         int exitCode = -1;
         bool crashed = false;
+        // Ended by the administrator through the watcher: nothing to report.
+        bool cancelled = false;
         QByteArray errorOutput;
     };
     const StartFailure& startFailure() const { return m_startFailure; }
@@ -39,6 +45,9 @@ public:
 
 private:
     std::optional<AuthorizationHelperProtocol::Response> readResponse();
+    // Runs the event loop until the helper has said something or the
+    // launcher has ended; false when the administrator cancelled.
+    bool awaitPrompt(PromptWatcher& watcher);
 
     void takeErrorOutput();
 

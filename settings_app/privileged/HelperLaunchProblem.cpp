@@ -42,30 +42,40 @@ std::optional<HelperLaunchProblem> HelperLaunchProblem::fromEnd(int exitCode, bo
     if (!crashed && exitCode == kDismissed)
         return std::nullopt;
     const auto says = [&](const char* text) { return errorOutput.contains(text); };
-    if (says("No authentication agent found")) {
+    // Every way pkexec says there is nobody to ask: no agent registered, and
+    // its own terminal prompt impossible (no terminal, as from the desktop's menu).
+    if (says("No authentication agent found") || says("Error creating textual authentication agent")
+        || says("Error registering local authentication agent")) {
         return make(Kind::NoAgent, QStringLiteral("No polkit authentication agent is running in this desktop session, so "
                                                   "nobody can be asked for an administrator's password."),
                     QStringLiteral("Install and start the polkit agent for your desktop (GNOME and KDE Plasma bring "
                                    "their own; otherwise e.g. \"polkit-kde-agent-1\", \"mate-polkit\", \"lxpolkit\" or "
                                    "\"policykit-1-gnome\"), then log in again."));
     }
-    if (says("Error getting authority") || says("Cannot connect to the system bus") || says("PolicyKit1")) {
+    // No system bus at all: polkitd may well be installed, it just cannot be reached.
+    if (says("Could not connect") || says("Cannot connect to the system bus")) {
+        return make(Kind::NoBus,
+                    QStringLiteral("The system's message bus (D-Bus) is not running, so polkit cannot be asked for an "
+                                   "administrator's password: %1")
+                        .arg(lastLine(errorOutput)),
+                    QStringLiteral("Start the system's message bus (sudo systemctl start dbus; it comes with the \"dbus\" "
+                                   "package), then try again."));
+    }
+    if (says("Error getting authority") || says("Error checking for authorization") || says("PolicyKit1")) {
         return make(Kind::NoAuthority, QStringLiteral("The polkit service (polkitd) does not answer: %1").arg(lastLine(errorOutput)),
                     QStringLiteral("Install the \"polkitd\" package and make sure it runs (sudo apt install polkitd; "
                                    "systemctl status polkit)."));
     }
-    if (!crashed && exitCode == kNotAuthorized) {
-        const QString said = lastLine(errorOutput);
+    if (!crashed && exitCode == kNotAuthorized && says("Not authorized")) {
         return make(Kind::Refused,
-                    said.isEmpty() ? QStringLiteral("polkit refused to start Nightfold's privileged helper.")
-                                   : QStringLiteral("polkit refused to start Nightfold's privileged helper: %1").arg(said),
-                    QStringLiteral("Log in as an administrator (a member of \"sudo\"). If you are one, Nightfold's "
-                                   "polkit action may be missing: ") + kReinstall);
+                    QStringLiteral("The administrator's password was not accepted, or this account may not act as an "
+                                   "administrator."),
+                    QStringLiteral("Try again with the name and password of an administrator (a member of \"sudo\")."));
     }
     const QString said = lastLine(errorOutput);
     QString reason = crashed ? QStringLiteral("Nightfold's privileged helper stopped before it was ready.")
                              : QStringLiteral("Nightfold's privileged helper ended before it was ready (exit status %1).").arg(exitCode);
     if (!said.isEmpty())
         reason += QLatin1Char(' ') + said;
-    return make(Kind::Failed, reason, kReinstall);
+    return make(Kind::Failed, reason, QStringLiteral("Try again. If it keeps failing: ") + kReinstall);
 }

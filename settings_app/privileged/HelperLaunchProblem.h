@@ -12,9 +12,10 @@ struct HelperLaunchProblem {
     enum class Kind {
         NoPrompt,     // pkexec is not there (or cannot be run)
         NoHelper,     // our own root helper is not where the prompt is told to find it
-        NoAgent,      // no polkit authentication agent in this session
+        NoAgent,      // no polkit authentication agent in this session (nor a terminal to ask on)
+        NoBus,        // the system's message bus is not running: nothing of polkit can be reached
         NoAuthority,  // polkitd does not answer
-        Refused,      // polkit said no without asking
+        Refused,      // the password was not accepted, or the account may not act as an administrator
         Failed,       // anything else: the helper never said it was ready
     };
 
@@ -26,6 +27,7 @@ struct HelperLaunchProblem {
     static HelperLaunchProblem missingHelper(const QString& helperPath);
     // A launcher that ended before the helper was ready, by its exit status
     // and what it wrote on standard error (pkexec: 126 dismissed, 127 not
-    // authorized or no agent). Nothing when the administrator cancelled.
+    // authorized, no agent or no polkit). Nothing when the administrator
+    // cancelled.
     static std::optional<HelperLaunchProblem> fromEnd(int exitCode, bool crashed, const QByteArray& errorOutput);
 };

@@ -48,9 +48,21 @@ qint64 SystemAuthorizationServices::create()
             report(std::move(missing));
             return 0;
         }
+        // The windows run on while the prompt waits: a click there must not
+        // start a second prompt.
+        if (m_prompting)
+            return 0;
         helper = std::make_unique<AuthorizationHelperClient>();
-        if (!helper->start(m_launcher)) {
+        bool started = false;
+        {
+            m_prompting = true;
+            const std::unique_ptr<bool, void (*)(bool*)> done(&m_prompting, [](bool* prompting) { *prompting = false; });
+            started = helper->start(m_launcher, m_promptWatcher);
+        }
+        if (!started) {
             const auto& failure = helper->startFailure();
+            if (failure.cancelled)
+                return 0;
             report(failure.launched ? HelperLaunchProblem::fromEnd(failure.exitCode, failure.crashed, failure.errorOutput)
                                     : HelperLaunchProblem::missingPrompt(m_launcher.first()));
             return 0;

@@ -11,6 +11,7 @@
 
 class AuthorizationHelperClient;
 class Machine;
+class PromptWatcher;
 
 // The real privileged runner's services. An authorization is a root helper
 // started once through the platform's administrator prompt and kept until
@@ -35,6 +36,9 @@ public:
     // administrator cancelling (the application shows it in an alert).
     using ProblemReporter = std::function<void(const HelperLaunchProblem&)>;
     void setProblemReporter(ProblemReporter reporter) { m_reportProblem = std::move(reporter); }
+    // Shown the prompt's wait, so the windows stay alive and it can be
+    // cancelled; null: the wait blocks.
+    void setPromptWatcher(PromptWatcher* watcher) { m_promptWatcher = watcher; }
     // The last create()'s problem; nothing after a success or a cancel.
     const std::optional<HelperLaunchProblem>& lastProblem() const { return m_lastProblem; }
 
@@ -60,6 +64,9 @@ private:
     bool m_runDirectly;
     Machine* m_machine = nullptr;
     ProblemReporter m_reportProblem;
+    PromptWatcher* m_promptWatcher = nullptr;
+    // A prompt is waiting: a second one is not started meanwhile.
+    bool m_prompting = false;
     std::optional<HelperLaunchProblem> m_lastProblem;
     qint64 m_next = 1;
     // Running directly an authorization has no helper (nullptr).

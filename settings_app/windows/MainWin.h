@@ -51,6 +51,8 @@ public:
     TimeField* UptimeField = nullptr;
     QLabel* TimeConnector = nullptr;
     TimeField* NightfoldField = nullptr;
+    // Beside the time fields when their times allow no minute at all.
+    QLabel* TimeRuleNote = nullptr;
     QLabel* sliderfeedback = nullptr;
     QSlider* LimitSlider = nullptr;
     QLabel* activityStatic = nullptr;
@@ -133,6 +135,11 @@ private:
     void showApplyingChanges() override;
 
     void showInEditor(const EditorValues& values);
+    // The "between" fields' times allow some minute (the end later than the start).
+    bool timesAllowSomeMinute() const;
+    // The note shows while "between" holds times that allow no minute, or
+    // once an entry has just been refused for that.
+    void updateTimeRuleNote(bool refusedNow = false);
     void tellSaveFailed();
     void resizeToPage(int pageHeight);
 

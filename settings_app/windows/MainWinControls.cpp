@@ -1,5 +1,6 @@
 #include "settings_app/windows/MainWin.h"
 
+#include "model/Schedule.h"
 #include "settings_app/app/StatusCountdown.h"
 #include "settings_app/controls/AuthenticateButton.h"
 #include "settings_app/controls/NameCaption.h"
@@ -126,6 +127,9 @@ void MainWin::buildSettingsPage(QWidget* page)
     UptimeField->setHourMinute(6, UptimeField->minute());  // the field's Open
     TimeConnector = place(text(page, QStringLiteral("and")), 197, 222, 30, 20);
     NightfoldField = place(new TimeField(page), 232, 222, 90, 23);
+    TimeRuleNote = place(text(page, QStringLiteral("The end must be later than the start.")), 94, 246, 250, 18);
+    TimeRuleNote->setToolTip(QStringLiteral("No minute lies between these times. For \"until midnight\", use 23:59."));
+    TimeRuleNote->hide();
 
     sliderfeedback = place(text(page, QStringLiteral("Daily limit: 3 hours"), false, Qt::AlignCenter), 39, 267, 298, 20);
     LimitSlider = place(new QSlider(Qt::Horizontal, page), 66, 293, 244, 16);
@@ -168,8 +172,20 @@ void MainWin::connectControls()
                 untrapped([&] { login_Action(i); });
         });
     }
-    connect(UptimeField, &TimeField::ValueChanged, this, [this] { makeDirty(true); });
-    connect(NightfoldField, &TimeField::ValueChanged, this, [this] { makeDirty(true); });
+    // A pair of times that allows no minute at all is refused as it is entered.
+    UptimeField->setAcceptor([this](QTime from) {
+        return Schedule::windowAllowsSomeMinute(from.hour(), from.minute(), NightfoldField->hour(), NightfoldField->minute());
+    });
+    NightfoldField->setAcceptor([this](QTime until) {
+        return Schedule::windowAllowsSomeMinute(UptimeField->hour(), UptimeField->minute(), until.hour(), until.minute());
+    });
+    for (TimeField* field : {UptimeField, NightfoldField}) {
+        connect(field, &TimeField::ValueChanged, this, [this] {
+            makeDirty(true);
+            updateTimeRuleNote();
+        });
+        connect(field, &TimeField::NotAccepted, this, [this] { updateTimeRuleNote(true); });
+    }
     connect(LimitSlider, &QSlider::valueChanged, this, [this] { untrapped([&] { LimitSlider_ValueChanged(); }); });
     connect(CaptionTimer, &QTimer::timeout, this, &MainWin::CaptionTimer_Action);
     connect(UserArrow, &PopupArrow::MouseDown, this,

@@ -114,7 +114,19 @@ void MainWin::login_Action(int index)
     LimitSlider->setEnabled(mayLimit);
     for (QWidget* control : std::initializer_list<QWidget*>{UptimeField, NightfoldField, TimeConnector})
         control->setEnabled(index == 2);
+    updateTimeRuleNote();
     makeDirty(true);
+}
+
+bool MainWin::timesAllowSomeMinute() const
+{
+    return Schedule::windowAllowsSomeMinute(UptimeField->hour(), UptimeField->minute(), NightfoldField->hour(),
+                                            NightfoldField->minute());
+}
+
+void MainWin::updateTimeRuleNote(bool refusedNow)
+{
+    TimeRuleNote->setVisible(login[2]->isChecked() && (refusedNow || !timesAllowSomeMinute()));
 }
 
 void MainWin::LimitSlider_ValueChanged()

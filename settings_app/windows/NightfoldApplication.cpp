@@ -1,11 +1,18 @@
 #include "settings_app/windows/NightfoldApplication.h"
 
 #include "log/ErrorAndLoggingGlobals.h"
+#include "settings_app/app/SessionBus.h"
 #include "settings_app/windows/MainWin.h"
 #include "settings_app/privileged/HelperLaunchProblem.h"
 #include "settings_app/windows/SettingsApp.h"
 
 #include <QMessageBox>
+
+int& NightfoldApplication::withoutLaunchedBus(int& argc)
+{
+    SessionBus::keepFromLaunching();
+    return argc;
+}
 
 bool NightfoldApplication::notify(QObject* receiver, QEvent* event)
 {

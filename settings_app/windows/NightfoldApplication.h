@@ -11,7 +11,8 @@ class NightfoldApplication : public QApplication {
     Q_OBJECT
 
 public:
-    NightfoldApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    // Before the platform connects to anything, no session bus may be launched.
+    NightfoldApplication(int& argc, char** argv) : QApplication(withoutLaunchedBus(argc), argv) {}
 
     bool notify(QObject* receiver, QEvent* event) override;
 
@@ -39,6 +40,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+
+private:
+    static int& withoutLaunchedBus(int& argc);
 };
 
 // For the control handlers, which have no handler of their own: what escapes

@@ -8,6 +8,7 @@
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
 #include "model/Schedule.h"
+#include "settings_app/app/HostDesktop.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/windows/MenuBar1.h"
 
@@ -83,7 +84,7 @@ void PrefsWin::CreateControls()
     StaticText4 = new QLabel(QStringLiteral("After logging out user:"), content);
     StaticText4->setGeometry(40, 272, 154, 20);
     AfterMenu = new QComboBox(content);
-    AfterMenu->addItems({QStringLiteral("Leave Mac on"), QStringLiteral("Sleep"), QStringLiteral("Shut down")});
+    AfterMenu->addItems({HostDesktop::leaveOnText(), QStringLiteral("Sleep"), QStringLiteral("Shut down")});
     AfterMenu->setGeometry(201, 272, 145, 20);
 }
 

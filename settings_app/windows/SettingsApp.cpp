@@ -10,6 +10,7 @@
 #include "platform/SystemPaths.h"
 #include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/HelpRunner.h"
+#include "settings_app/app/HostDesktop.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/windows/AboutWin.h"
 #include "settings_app/windows/AppPictures.h"
@@ -23,6 +24,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 namespace {
 SettingsApp* g_current = nullptr;
@@ -74,6 +76,7 @@ void SettingsApp::EnableMenuItems(QMenuBar* bar)
         enable("AppleAboutNightfold", true);
         enable("GoQuillmarshWebsite", true);
         enable("GoContactTechnicalSupport", true);
+        fitGoMenuToDesktop(bar);
         enable("UserShowSettings", AppGlobals::agentInstalled);
         enable("EditPreferences", AppGlobals::agentInstalled);
         if (QAction* toggle = MenuBar1::item(bar, QStringLiteral("AppleEnableNightfold")))
@@ -127,9 +130,39 @@ bool SettingsApp::UserShowSettings_Action()
     return true;
 }
 
+// On Linux there is no maker's site and no support desk to reach: the Go
+// menu opens the installed documentation, and offers nothing without a target.
+void SettingsApp::fitGoMenuToDesktop(QMenuBar* bar)
+{
+    if (!HostDesktop::isLinux())
+        return;
+    const bool documented = !HostDesktop::documentationPage().isEmpty();
+    if (QAction* item = MenuBar1::item(bar, QStringLiteral("GoQuillmarshWebsite"))) {
+        item->setText(HostDesktop::documentationItemText());
+        item->setVisible(documented);
+    }
+    for (const char* name : {"GoContactTechnicalSupport", "HelpContactTechnicalSupport"}) {
+        if (QAction* item = MenuBar1::item(bar, QLatin1String(name)))
+            item->setVisible(false);
+    }
+}
+
 bool SettingsApp::GoQuillmarshWebsite_Action()
 {
-    QDesktopServices::openUrl(websiteAddress());
+    if (!HostDesktop::isLinux()) {
+        QDesktopServices::openUrl(websiteAddress());
+        return true;
+    }
+    const QString page = HostDesktop::documentationPage();
+    if (page.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+        QMessageBox alert(QMessageBox::Warning, QStringLiteral("Nightfold"),
+                          QStringLiteral("Nightfold could not open its documentation."), QMessageBox::Ok,
+                          QApplication::activeWindow());
+        alert.setInformativeText(page.isEmpty() ? QStringLiteral("It is not installed; reinstall the \"nightfold\" package.")
+                                                : QStringLiteral("No program to open it was found. Read it in ") + page
+                                                      + QLatin1Char('.'));
+        alert.exec();
+    }
     return true;
 }
 
@@ -141,6 +174,9 @@ bool SettingsApp::HelpNightfoldHelp_Action()
 
 bool SettingsApp::GoContactTechnicalSupport_Action()
 {
+    // Hidden on Linux, where there is nobody to contact.
+    if (HostDesktop::isLinux())
+        return false;
     QDesktopServices::openUrl(supportAddress());
     return true;
 }

@@ -46,5 +46,7 @@ public:
     static QUrl supportAddress();
 
 private:
+    static void fitGoMenuToDesktop(QMenuBar* bar);
+
     bool m_helpMenuVisible = true;
 };

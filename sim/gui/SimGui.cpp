@@ -2,6 +2,8 @@
 
 #include "settings_app/windows/NightfoldApplication.h"
 #include "settings_app/windows/SettingsApp.h"
+#include "sim/MachineJson.h"
+#include "sim/SimCommandLine.h"
 #include "sim/SimError.h"
 #include "sim/gui/SimGuiMachine.h"
 #include "sim/gui/WindowPictures.h"
@@ -46,11 +48,30 @@ void quitOnInterrupt(QCoreApplication& application)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-int gui(NightfoldApplication& application, const QString& dir, const QString& user, bool& started)
+struct GuiArguments {
+    QString folder;
+    QString user;  // --as NAME; empty: the first administrator
+};
+
+// Checked before the application exists, whose platform would abort without
+// a display: the arguments, then the machine, then a display to show it on.
+GuiArguments guiArguments(int argc, char** argv)
 {
-    const QString folder = QFileInfo(dir).absoluteFilePath();
-    if (!QFileInfo::exists(folder + QStringLiteral("/machine.json")))
-        throw SimError(QStringLiteral("no machine in %1 (make one with: nightfold-sim init %1)").arg(folder));
+    QStringList arguments;
+    for (int i = 2; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool as = arguments.size() == 3 && arguments[1] == QLatin1String("--as") && !arguments[2].isEmpty();
+    if (arguments.size() != 1 && !as)
+        throw SimError(SimCommandLine::usage(QString::fromLatin1(kGui)));
+    const QString folder = QFileInfo(arguments.first()).absoluteFilePath();
+    MachineJson::load(folder);  // a missing or unreadable machine is named first
+    if (!NightfoldApplication::hasDisplay())
+        throw SimError(QStringLiteral("gui needs a desktop session (no display found); pass and run need none"));
+    return {folder, as ? arguments[2] : QString()};
+}
+
+int gui(NightfoldApplication& application, const QString& folder, const QString& user, bool& started)
+{
     SimGuiMachine machine(folder, QCoreApplication::applicationFilePath());
     machine.open(user);
 
@@ -85,13 +106,21 @@ bool handles(int argc, char** argv)
 int run(int argc, char** argv)
 {
     const bool pictures = qstrcmp(argv[1], kPictures) == 0;
+    QTextStream err(stderr);
+    GuiArguments guiRun;
     // Pictures never need a screen; the platform is chosen before the application exists.
-    if (pictures)
+    if (pictures) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        try {
+            guiRun = guiArguments(argc, argv);
+        } catch (const SimError& error) {
+            return error.report(err, kRefusedStatus);
+        }
+    }
     NightfoldApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(2);
     bool started = false;
-    QTextStream err(stderr);
     try {
         const bool check = pictures && arguments.size() == 2 && arguments.first() == QLatin1String("--check");
         if (pictures) {
@@ -106,10 +135,7 @@ int run(int argc, char** argv)
             QTextStream out(stdout);
             return WindowPictures::check(arguments.last(), shipped, out) ? 0 : kFailedStatus;
         }
-        const bool as = arguments.size() == 3 && arguments[1] == QLatin1String("--as") && !arguments[2].isEmpty();
-        if (arguments.size() != 1 && !as)
-            throw SimError(QStringLiteral("usage: gui DIR [--as NAME]"));
-        return gui(application, arguments.first(), as ? arguments[2] : QString(), started);
+        return gui(application, guiRun.folder, guiRun.user, started);
     } catch (const SimError& error) {
         return error.report(err, started ? kFailedStatus : kRefusedStatus);
     }

@@ -6,6 +6,8 @@
 #include "tests/support/CoreFixture.h"
 
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 const QString kAgentLine = QStringLiteral("*\t*\t*\t*\t*\t/Library/StartupItems/NightfoldStartup/NightfoldAgent\n");
@@ -160,31 +162,53 @@ TEST_F(PrivilegedMethodsTest, RemoveCleansTheCrontabAndDeletesTheSettingsAroundO
     EXPECT_FALSE(Methods::isAgentInstalled());
 }
 
-TEST_F(PrivilegedMethodsTest, AgentNeedsUpdatingOnlyWhenTheInstalledOneIsStrictlyOlder)
+// Dates to the nanosecond, as copies (cp -r, cp -a) leave them.
+void setModifiedAt(const QString& realPath, qint64 nanoseconds)
 {
+    const timespec when{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(realPath).constData(), times, 0), 0);
+}
+
+TEST_F(PrivilegedMethodsTest, AgentNeedsUpdatingOnlyWhenADifferentInstalledOneIsAWholeSecondOlder)
+{
+    constexpr qint64 kSecond = 1000000000;
+    constexpr qint64 kBase = 1796000000 * kSecond;  // a whole second, in December 2026
     struct Case {
         const char* name;
         Agent agent;
-        int installedAgeSeconds;  // before the fresh agent; negative: after it
+        qint64 installedAt;  // nanoseconds after kBase
+        qint64 freshAt;
+        bool sameBytes;  // the installed agent is a copy of the fresh one
         bool removeInstalledAgent;
         bool removeFreshAgent;
         bool needsUpdating;
     };
     const Case cases[] = {
-        {"not installed", Agent::Missing, 0, false, false, false},
-        {"older", Agent::Outdated, 1, false, false, true},
-        {"equal dates", Agent::Current, 0, false, false, false},
-        {"newer", Agent::Current, -60, false, false, false},
-        {"installed folder without its agent", Agent::Current, 0, true, false, true},
-        {"no fresh agent to update from", Agent::Outdated, 1, false, true, false},
+        {"not installed", Agent::Missing, 0, 0, false, false, false, false},
+        {"a second older", Agent::Outdated, 0, kSecond, false, false, false, true},
+        {"an hour older", Agent::Outdated, 0, 3600 * kSecond, false, false, false, true},
+        {"equal dates", Agent::Current, kSecond / 2, kSecond / 2, false, false, false, false},
+        {"newer", Agent::Current, 60 * kSecond, 0, false, false, false, false},
+        // A copied machine: the installed agent a fraction of a millisecond
+        // behind the shipped one, across a millisecond's edge.
+        {"a fraction of a millisecond older", Agent::Current, 499999500, 500000100, false, false, false, false},
+        {"the same agent, older across a second's edge", Agent::Current, kSecond - 100, kSecond + 100, true, false, false, false},
+        {"the same agent, an hour older", Agent::Outdated, 0, 3600 * kSecond, true, false, false, false},
+        {"installed folder without its agent", Agent::Current, 0, 0, false, true, false, true},
+        {"no fresh agent to update from", Agent::Outdated, 0, kSecond, false, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(SystemPaths::resolve(SystemPaths::installedFolder)).removeRecursively();
         writeFile(freshAgent(), "fresh agent");
         prepareAgent(c.agent);
-        if (c.agent != Agent::Missing)
-            setModified(installedAgent(), QFileInfo(freshAgent()).lastModified().addSecs(-c.installedAgeSeconds));
+        if (c.agent != Agent::Missing) {
+            if (c.sameBytes)
+                writeFile(installedAgent(), "fresh agent");
+            setModifiedAt(installedAgent(), kBase + c.installedAt);
+            setModifiedAt(freshAgent(), kBase + c.freshAt);
+        }
         if (c.removeInstalledAgent)
             QFile::remove(installedAgent());
         if (c.removeFreshAgent)

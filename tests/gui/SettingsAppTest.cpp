@@ -8,6 +8,7 @@
 #include "settings_app/app/AppGlobals.h"
 #include "settings_app/app/FileTypes.h"
 #include "settings_app/app/HelpRunner.h"
+#include "settings_app/app/HostDesktop.h"
 #include "settings_app/controls/VersionStatic.h"
 #include "settings_app/windows/AboutWin.h"
 #include "settings_app/windows/EnablerWindow.h"
@@ -19,6 +20,9 @@
 #include "tests/gui/AppMachineFixture.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -263,6 +267,39 @@ TEST_F(SettingsAppTest, MenuItemsOpenTheirWindowsAndAddresses)
     MenuBar1::item(bar, "GoContactTechnicalSupport")->trigger();
     EXPECT_EQ(browser.opened, (QList<QUrl>{SettingsApp::websiteAddress(), SettingsApp::supportAddress()}));
     AboutWin::instance()->close();
+}
+
+// On a Linux PC: the computer is not a Mac, the Go menu opens the installed
+// documentation, and nothing offers a target that is not there.
+TEST_F(SettingsAppTest, OnLinuxTheWordsAreTheComputersAndTheGoMenuOpensTheDocumentation)
+{
+    QTemporaryDir documentation;
+    HostDesktop::setLinux(documentation.path());
+    const std::unique_ptr<void, void (*)(void*)> reset(this, [](void*) { HostDesktop::reset(); });
+    UrlCatcher browser;
+    QMenuBar* bar = windowWithBar();
+    AppGlobals::agentInstalled = true;
+
+    // Not installed: the item is not offered.
+    MenuBar1::update(bar);
+    EXPECT_FALSE(MenuBar1::item(bar, "GoQuillmarshWebsite")->isVisible());
+    for (const char* hidden : {"GoContactTechnicalSupport", "HelpContactTechnicalSupport"})
+        EXPECT_FALSE(MenuBar1::item(bar, hidden)->isVisible()) << hidden;
+
+    QFile readme(documentation.filePath(QStringLiteral("README.md")));
+    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    readme.close();
+    MenuBar1::update(bar);
+    QAction* documentationItem = MenuBar1::item(bar, "GoQuillmarshWebsite");
+    EXPECT_TRUE(documentationItem->isVisible());
+    EXPECT_EQ(documentationItem->text(), "Nightfold Documentation");
+    documentationItem->trigger();
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl::fromLocalFile(readme.fileName())});
+
+    MenuBar1::item(bar, "EditPreferences")->trigger();
+    ASSERT_TRUE(PrefsWin::existing());
+    EXPECT_EQ(PrefsWin::existing()->AfterMenu->itemText(0), "Leave computer on");
+    PrefsWin::existing()->close();
 }
 
 TEST_F(SettingsAppTest, HelpOpensTheBookBesideTheApplicationOrReportsQuietly)

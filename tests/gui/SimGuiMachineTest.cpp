@@ -10,6 +10,7 @@
 #include "tests/support/CoreFixture.h"
 
 #include <QImageReader>
+#include <QProcess>
 
 namespace {
 class SimGuiMachineTest : public CoreFixture {
@@ -103,4 +104,27 @@ TEST_F(SimGuiMachineTest, WithoutAnAdministratorToBeNobodyIsLoggedIn)
     EXPECT_EQ(gui.user(), QString());
     EXPECT_EQ(whoAmI(), QStringLiteral("bob"));  // the machine as it is: bob at his desktop
     gui.close();
+}
+
+// A machine copied as a whole opens on an agent that is current: the copy
+// dates its files anew, or keeps them, to a fraction of a second.
+TEST_F(SimGuiMachineTest, ACopiedMachineOpensOnACurrentAgent)
+{
+    {
+        SimGuiMachine gui(folder.path(), QStringLiteral("/no/nightfold-sim"));
+        gui.open();  // lays the agent's folder beside the application
+        gui.close();
+    }
+    QTemporaryDir copies;
+    ASSERT_TRUE(copies.isValid());
+    for (const char* option : {"-r", "-a"}) {
+        SCOPED_TRACE(option);
+        const QString copy = copies.filePath(QStringLiteral("copy") + QLatin1String(option));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QLatin1String(option), folder.path(), copy}), 0);
+        SimGuiMachine gui(copy, QStringLiteral("/no/nightfold-sim"));
+        gui.open();
+        EXPECT_TRUE(Methods::isAgentInstalled());
+        EXPECT_FALSE(Methods::agentNeedsUpdating());
+        gui.close();
+    }
 }

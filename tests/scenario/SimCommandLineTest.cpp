@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 
 namespace {
 // Every file and folder below a folder, with the files' contents.
@@ -158,35 +160,107 @@ TEST_F(SimCommandLineTest, RefusalsPrintOneLineAndChangeNothing)
     const QString at = QStringLiteral("--at");
     const QString evening = QStringLiteral("2026-12-09 21:00");
 
-    const QList<QStringList> refused{
-        {},
-        {QStringLiteral("frobnicate")},
-        {QStringLiteral("demo"), QStringLiteral("now")},
-        {QStringLiteral("init")},
-        {QStringLiteral("init"), newFolder, QStringLiteral("--os"), QStringLiteral("10.4")},
-        {QStringLiteral("init"), newFolder, QStringLiteral("--colour")},
-        {QStringLiteral("init"), machineFolder},  // already there
-        {QStringLiteral("pass"), machineFolder},
-        {QStringLiteral("pass"), machineFolder, at, evening, QStringLiteral("--verbose")},
-        {QStringLiteral("pass"), machineFolder, at, QStringLiteral("2026-12-09 25:00")},
-        {QStringLiteral("pass"), machineFolder, at, QStringLiteral("2026-02-30 21:00")},
-        {QStringLiteral("pass"), machineFolder, at, QStringLiteral("tomorrow")},
-        {QStringLiteral("run"), machineFolder, QStringLiteral("--from"), evening},
-        {QStringLiteral("run"), machineFolder, QStringLiteral("--from"), QStringLiteral("21:00"), QStringLiteral("--to"), evening},
-        {QStringLiteral("run"), machineFolder, QStringLiteral("--from"), evening, QStringLiteral("--to"), QStringLiteral("2026-12-09 20:00")},
-        {QStringLiteral("pass"), newFolder, at, evening},  // no machine there
-        {QStringLiteral("pass"), unreadable, at, evening},
-        {QStringLiteral("pass"), notJson, at, evening},
-        {QStringLiteral("run"), wrongKind, QStringLiteral("--from"), evening, QStringLiteral("--to"), evening},
-        {QStringLiteral("pass"), wrongFormat, at, evening},
+    const QString timeForm = QStringLiteral("expected \"YYYY-MM-DD HH:MM\" or \"YYYY-MM-DD HH:MM:SS\"");
+    const QString makeOne = QStringLiteral("(make one with: nightfold-sim init ");
+    // Each refusal and what its line must say to help.
+    const QList<QPair<QStringList, QString>> refused{
+        {{}, QStringLiteral("demo, init, pass, run or gui")},
+        {{QStringLiteral("frobnicate")}, QStringLiteral("nightfold-sim help")},
+        {{QStringLiteral("demo"), QStringLiteral("now")}, QStringLiteral("usage: nightfold-sim demo")},
+        {{QStringLiteral("init")}, QStringLiteral("usage: nightfold-sim init DIR")},
+        {{QStringLiteral("init"), newFolder, QStringLiteral("--os"), QStringLiteral("10.4")}, QStringLiteral("10.4")},
+        {{QStringLiteral("init"), newFolder, QStringLiteral("--colour")}, QStringLiteral("usage: nightfold-sim init DIR")},
+        {{QStringLiteral("init"), machineFolder}, QStringLiteral("already exists")},
+        {{QStringLiteral("pass"), machineFolder}, QStringLiteral("usage: nightfold-sim pass DIR --at")},
+        {{QStringLiteral("pass"), machineFolder, at, evening, QStringLiteral("--verbose")}, QStringLiteral("usage: nightfold-sim pass")},
+        {{QStringLiteral("pass"), machineFolder, at, QStringLiteral("2026-12-09 25:00")}, timeForm},
+        {{QStringLiteral("pass"), machineFolder, at, QStringLiteral("2026-02-30 21:00")}, timeForm},
+        {{QStringLiteral("pass"), machineFolder, at, QStringLiteral("tomorrow")}, QStringLiteral("\"tomorrow\": ") + timeForm},
+        {{QStringLiteral("run"), machineFolder, QStringLiteral("--from"), evening}, QStringLiteral("usage: nightfold-sim run DIR --from")},
+        {{QStringLiteral("run"), machineFolder, QStringLiteral("--from"), QStringLiteral("21:00"), QStringLiteral("--to"), evening},
+         QStringLiteral("\"21:00\": ") + timeForm},
+        {{QStringLiteral("run"), machineFolder, QStringLiteral("--from"), evening, QStringLiteral("--to"), QStringLiteral("2026-12-09 20:00")},
+         QStringLiteral("before")},
+        {{QStringLiteral("pass"), newFolder, at, evening}, makeOne + newFolder + QLatin1Char(')')},
+        {{QStringLiteral("run"), newFolder, QStringLiteral("--from"), evening, QStringLiteral("--to"), evening}, makeOne},
+        {{QStringLiteral("pass"), unreadable, at, evening}, QStringLiteral("cannot read")},
+        {{QStringLiteral("pass"), notJson, at, evening}, QStringLiteral("line 1, column")},
+        {{QStringLiteral("run"), wrongKind, QStringLiteral("--from"), evening, QStringLiteral("--to"), evening}, QStringLiteral("accounts")},
+        {{QStringLiteral("pass"), wrongFormat, at, evening}, QStringLiteral("format")},
     };
     const auto before = folderContents(root.path());
-    for (const QStringList& arguments : refused) {
+    for (const auto& [arguments, says] : refused) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         EXPECT_EQ(run(arguments), 2);
         EXPECT_EQ(err.count(QLatin1Char('\n')), 1);
         EXPECT_TRUE(err.startsWith(QStringLiteral("nightfold-sim: ")) && err.endsWith(QLatin1Char('\n'))) << err.toStdString();
+        EXPECT_TRUE(err.contains(says)) << err.toStdString();
         EXPECT_TRUE(out.isEmpty()) << out.toStdString();
         EXPECT_EQ(folderContents(root.path()), before);
     }
+}
+
+TEST_F(SimCommandLineTest, HelpListsEveryCommandOnALineOfItsOwn)
+{
+    for (const char* asked : {"help", "--help"}) {
+        SCOPED_TRACE(asked);
+        ASSERT_EQ(run({QLatin1String(asked)}), 0);
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        for (const char* command : {"demo", "init", "pass", "run", "gui"}) {
+            SCOPED_TRACE(command);
+            const qsizetype naming = std::count_if(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.startsWith(QStringLiteral("  ")) && line.trimmed().section(QLatin1Char(' '), 0, 0) == QLatin1String(command);
+            });
+            EXPECT_EQ(naming, 1) << out.toStdString();
+        }
+    }
+    // The line after a refused command's name shows its arguments as help shows them.
+    ASSERT_EQ(run({QStringLiteral("help")}), 0);
+    const QString help = out;
+    ASSERT_EQ(run({QStringLiteral("run"), folder(QStringLiteral("m"))}), 2);
+    EXPECT_TRUE(help.contains(err.section(QStringLiteral("usage: nightfold-sim "), 1).trimmed())) << err.toStdString();
+}
+
+// A fresh machine has no accounts: a pass there says why nothing happens.
+TEST_F(SimCommandLineTest, APassOnAMachineWithoutAManagedUserSaysSo)
+{
+    const QString dir = folder(QStringLiteral("m"));
+    ASSERT_EQ(run({QStringLiteral("init"), dir}), 0);
+    setUpMachine([](SimulatedMachine& m) {
+        m.addAccount(QStringLiteral("backupd"), QStringLiteral("Backup Service"), QStringLiteral("/usr/bin/false"));
+    });
+    ASSERT_NO_THROW(machine.save(dir));
+    ASSERT_EQ(run({QStringLiteral("pass"), dir, QStringLiteral("--at"), QStringLiteral("2026-12-09 21:00")}), 0);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("The machine has no managed user"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(dir + QStringLiteral("/machine.json"))) << out.toStdString();
+}
+
+// The README's paragraph on init: its first sentence names what a new machine
+// has, the rest what appears only once the system runs.
+TEST_F(SimCommandLineTest, TheReadmeSaysWhichFilesInitMakes)
+{
+    QFile readme(QStringLiteral(NIGHTFOLD_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("`init` makes a new machine in DIR"));
+    ASSERT_GE(start, 0);
+    const QString paragraph = text.mid(start, text.indexOf(QStringLiteral("\n\n"), start) - start).simplified();
+    const qsizetype firstSentenceEnds = paragraph.indexOf(QStringLiteral(". "));
+    ASSERT_GT(firstSentenceEnds, 0);
+
+    const QString dir = folder(QStringLiteral("m"));
+    ASSERT_EQ(run({QStringLiteral("init"), dir}), 0);
+    static const QRegularExpression path(QStringLiteral("`DIR(/[^`]+)`"));
+    int made = 0;
+    int later = 0;
+    for (const QRegularExpressionMatch& match : path.globalMatch(paragraph)) {
+        const bool saidToBeMade = match.capturedStart() < firstSentenceEnds;
+        SCOPED_TRACE(match.captured(1).toStdString());
+        EXPECT_EQ(QFileInfo::exists(dir + match.captured(1)), saidToBeMade);
+        ++(saidToBeMade ? made : later);
+    }
+    EXPECT_GE(made, 2);
+    EXPECT_GE(later, 2);
 }

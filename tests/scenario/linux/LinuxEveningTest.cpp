@@ -14,6 +14,7 @@
 #include "model/Program.h"
 #include "model/Schedule.h"
 #include "model/SettingsFile.h"
+#include "model/UserStatus.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/Seams.h"
 #include "settings_app/app/AppGlobals.h"
@@ -315,6 +316,33 @@ TEST_F(LinuxEvening, TwoDesktopsAnAdministratorAndAnAccountTheAdministratorLocke
     runMinutes(morning(7, 0), morning(7, 1));
     EXPECT_EQ(linuxRoot.read("/etc/shadow"), shadow) << "every line as before, lena's password still locked";
     EXPECT_TRUE(linuxRoot.shadowLine("lena").split(':').value(1).startsWith('!'));
+}
+
+TEST_F(LinuxEvening, EachAccountsTimeLeftIsInRunForItsUidAlone)
+{
+    addSession({.id = "2", .uid = kCarol, .user = "carol"});
+    writeSettings({{"carol", kEvening}});
+    runMinutes(evening(20, 40), evening(20, 40));
+    struct Expected {
+        uint uid;
+        TimeLeft::State state;
+        QString until;
+    };
+    const Expected expected[] = {
+        {kCarol, TimeLeft::State::Counting, "21:00"},
+        {1002, TimeLeft::State::NoLimit, QString()},  // dave has no rules
+        {1003, TimeLeft::State::Administrator, QString()},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.uid);
+        const QString path = QStringLiteral("/run/nightfold/status/") + QString::number(e.uid);
+        const std::optional<UserStatus> status = UserStatus::parse(linuxRoot.read(path));
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->uid, e.uid);
+        EXPECT_EQ(status->state, e.state);
+        EXPECT_EQ(status->until, e.until);
+        EXPECT_EQ(QFileInfo(linuxRoot.real(path)).ownerId(), 0u);
+    }
 }
 
 TEST_F(LinuxEvening, NightfoldTurnedOffRestoresEveryAccountExactly)

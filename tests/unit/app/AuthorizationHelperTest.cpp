@@ -208,8 +208,19 @@ TEST(SystemAuthorizationTest, APromptThatCannotAskTellsTheAdministratorWhatToIns
         {"exec \"$@\"", false, Kind::NoHelper, "--reinstall nightfold"},
         {"echo 'Error executing command as another user: No authentication agent found.' >&2; exit 127", true,
          Kind::NoAgent, "polkit agent"},
+        // Started from the desktop's menu, no agent and no terminal for pkexec's own prompt.
+        {"echo 'Error creating textual authentication agent: Error opening current controlling terminal for the process "
+         "(/dev/tty): No such device or address' >&2; exit 127",
+         true, Kind::NoAgent, "polkit agent"},
+        {"echo 'Error registering local authentication agent: GDBus.Error:org.freedesktop.PolicyKit1.Error.Failed' >&2;"
+         " exit 127",
+         true, Kind::NoAgent, "polkit agent"},
+        // No system bus at all: the bus is what is missing, not polkitd.
         {"echo 'Error getting authority: Error initializing authority: Could not connect: No such file or directory' >&2;"
          " exit 127",
+         true, Kind::NoBus, "systemctl start dbus"},
+        {"echo 'Error getting authority: Error initializing authority: GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: "
+         "The name org.freedesktop.PolicyKit1 was not provided by any .service files' >&2; exit 127",
          true, Kind::NoAuthority, "\"polkitd\""},
         {"echo 'Error executing command as another user: Not authorized' >&2; exit 127", true, Kind::Refused, "\"sudo\""},
         {"exit 3", true, Kind::Failed, "--reinstall nightfold"},

@@ -110,6 +110,50 @@ TEST_F(ScheduleTest, WithoutPermittedHoursKeepLockedHoldsAllDay)
     }
 }
 
+// The rule that a time window allows no minute says exactly what keepLocked
+// does over a whole day: locked at every minute, with no other rule to blame.
+TEST_F(ScheduleTest, ATimeRuleAllowsNoMinuteExactlyWhenItLocksAllDay)
+{
+    struct Case {
+        const char* rules;
+        int fromHour, fromMinute, untilHour, untilMinute;
+        Arrange extra;
+        bool noMinute;
+    };
+    const Arrange none = [](Schedule&) {};
+    const Case cases[] = {
+        {"7:00-21:00", 7, 0, 21, 0, none, false},
+        {"22:00-6:00", 22, 0, 6, 0, none, true},
+        {"7:00-0:00 (meant as midnight)", 7, 0, 0, 0, none, true},
+        {"7:00-7:00", 7, 0, 7, 0, none, true},
+        {"7:00-7:01", 7, 0, 7, 1, none, false},
+        {"0:00-23:59", 0, 0, 23, 59, none, false},
+        {"13:00-15:00 start without end", 13, 0, 15, 0, [](Schedule& s) { s.UptimeOn = false; }, true},
+        {"22:00-6:00, don't allow on purpose", 22, 0, 6, 0, [](Schedule& s) { s.forceLock = true; }, false},
+        {"22:00-6:00, not enabled", 22, 0, 6, 0, [](Schedule& s) { s.Enabled = false; }, false},
+        {"22:00-6:00, time rule off", 22, 0, 6, 0, [](Schedule& s) { s.NightfoldOn = s.UptimeOn = false; }, false},
+    };
+    for (const Case& c : cases) {
+        Schedule s;
+        nightRule(s, c.untilHour, c.untilMinute);
+        s.Uptime = friday(c.fromHour, c.fromMinute);
+        c.extra(s);
+        EXPECT_EQ(s.timeRuleAllowsNoMinute(), c.noMinute) << c.rules;
+        if (s.NightfoldOn && !s.forceLock && s.Enabled) {
+            bool lockedAllDay = true;
+            for (int minute = 0; minute < 24 * 60 && lockedAllDay; ++minute) {
+                clock.set(friday(0, 0).addSeconds(minute * 60));
+                lockedAllDay = s.keepLocked(bob);
+            }
+            EXPECT_EQ(lockedAllDay, c.noMinute) << c.rules;
+        }
+        if (c.extra == none) {
+            EXPECT_EQ(Schedule::windowAllowsSomeMinute(c.fromHour, c.fromMinute, c.untilHour, c.untilMinute), !c.noMinute)
+                << c.rules;
+        }
+    }
+}
+
 TEST_F(ScheduleTest, TestComparesHourAndMinuteOnlyAcrossMidnight)
 {
     Schedule s;

@@ -393,6 +393,10 @@ TEST_F(LinuxHostTest, RootsCrontabCarriesTheAgentsLinuxPlaceAndReadsBackAsWritte
     LinuxHost cronHost(config);
 
     EXPECT_EQ(cronHost.answer(Request::Shell{Request::ReadCrontab{"root"}}), QStringLiteral("no crontab for root\n"));
+    // Read as a file, a missing crontab is a missing file: the tool's message is no crontab line.
+    const ToolOutcome none = cronHost.answer(Request::Privileged{Request::ReadFile{"/var/cron/tabs/root"}});
+    EXPECT_EQ(none.output, QString());
+    EXPECT_EQ(none.error, QStringLiteral("cat: /var/cron/tabs/root: No such file or directory\n"));
     const QByteArray written = "# kept \xff as it is\n*/1 * * * * /Library/StartupItems/NightfoldStartup/NightfoldAgent\n"
                                "0 3 * * * /Library/StartupItems/NightfoldStartup/NightfoldAgentX\n";
     linuxRoot.write("/tmp/crontab.abc", written);

@@ -102,7 +102,9 @@ TEST_F(SimMachineJson, MalformedFilesAreErrorsAndLeaveTheMachineAlone)
     };
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("machine.json"));
-    EXPECT_TRUE(loadError(machine, folder.path()).contains(QStringLiteral("cannot read")));
+    // No file yet: the way to make one.
+    EXPECT_EQ(loadError(machine, folder.path()),
+              QStringLiteral("no machine in %1 (make one with: nightfold-sim init %1)").arg(folder.path()));
     for (const auto& [what, bytes] : files) {
         SCOPED_TRACE(what);
         QFile file(path);
@@ -140,4 +142,38 @@ TEST_F(SimMachineBuilders, RefuseWhatTheMachineLacksWithASimError)
         EXPECT_THROW(c.build(), SimError) << c.what;
     EXPECT_EQ(machine.frontUser(), QStringLiteral("bob"));
     EXPECT_EQ(machine.state().osVersion, QStringLiteral("10.3"));
+}
+
+TEST_F(SimMachineJson, AJsonErrorIsNamedByLineAndColumn)
+{
+    const QList<QPair<QByteArray, const char*>> files = {
+        {"{\n    \"format\": \"nightfold-sim machine 1\",\n    \"accounts\": [,]\n}\n", "line 3, column 18"},
+        {"{\"format\": ", "line 1, column 11"},  // ended too soon
+        // A column counts characters, not the bytes of an accented name.
+        {"{\n  \"realname\": \"Zo\xc3\xab\" x\n}", "line 2, column 21"},
+    };
+    QTemporaryDir folder;
+    for (const auto& [bytes, place] : files) {
+        SCOPED_TRACE(place);
+        QFile file(folder.filePath(QStringLiteral("machine.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const QString error = loadError(machine, folder.path());
+        EXPECT_TRUE(error.endsWith(QLatin1String(place))) << error.toStdString();
+    }
+}
+
+// Written by hand, an account may leave out its directory id: it gets the
+// next free one, after every id the file gives, in listing order.
+TEST_F(SimMachineJson, AnAccountWithoutAnIdGetsTheNextFreeOne)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("machine.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": "nightfold-sim machine 1", "accounts": [
+        {"record": [["name", "ann"]]}, {"id": 20, "record": [["name", "eve"]]}, {"record": [["name", "zed"]]}]})");
+    file.close();
+    ASSERT_EQ(loadError(machine, folder.path()), QString());
+    EXPECT_EQ(shell(QStringLiteral("niutil -list . /users")), QStringLiteral("21      ann\n20      eve\n22      zed\n"));
 }
