@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/Seams.h"
 #include "platform/SystemPaths.h"
+#include "share/SharedPass.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,8 @@ int AgentApp::Run(const QStringList&)
     Methods::determineAdminStatus();
     NoMinuteNotice::noteRuleSetsAllowingNoMinute();
     Methods::updateActiveUsers(true);
+    // The family's or school's other machines: their minutes and newer rules.
+    SharedPass::run();
 
     // An earlier pass forced a log-out: clear the mark first so that it is
     // acted on once only.

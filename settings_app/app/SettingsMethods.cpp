@@ -1,4 +1,5 @@
 #include "settings_app/app/SettingsMethods.h"
+#include "settings_app/app/StoreSharing.h"
 
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
@@ -112,6 +113,7 @@ void noteApplicationLocation()
 void DropRights()
 {
     handled("Methods.DropRights", [] {
+        StoreSharing::forget();  // the store's password goes with the rights
         if (AppGlobals::savedAuthorization == 0)
             return;
         Authorization::services().freeAuthorization(AppGlobals::savedAuthorization);
@@ -125,7 +127,11 @@ bool SavePrefs()
         return handledOr(false, "Methods.SaveSettings", [] {
             // No agent that started earlier may write its older state over this one.
             killAgents();
-            return SettingsFile::writeThroughPrivilegedCopy(AppGlobals::savedAuthorization);
+            const bool copied = SettingsFile::writeThroughPrivilegedCopy(AppGlobals::savedAuthorization);
+            // The family's or school's other computers take the rules from the store.
+            if (copied)
+                StoreSharing::afterSave();
+            return copied;
         });
     });
 }
