@@ -1,5 +1,6 @@
 # make demo: install what is missing, build, run the typical evening on the simulated machine.
 # make test: the same set-up, then every test, then every test but the windows under ASan + UBSan.
+# make lab-demo: three simulated machines share one limit through a private PostgreSQL.
 # make fuzz: every fuzz target built with clang and libFuzzer, each run for FUZZ_SECONDS.
 # make package: the Debian package (build/nightfold_VERSION_ARCH.deb), checked before it is called done.
 # make desktop-test: the package installed on a real Debian desktop in a virtual machine, through an evening.
@@ -11,10 +12,10 @@ FUZZ_TARGETS ?= settings_file directory command_output crontab_line fillinthebla
 JOBS       ?= $(shell nproc)
 # A compiler cache, when the machine has one, makes rebuilds in other folders cheap.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-PACKAGES   := cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev libgtest-dev libgmock-dev libbenchmark-dev passwd clang libclang-rt-14-dev dbus-daemon python3-dbusmock xvfb openbox x11-utils dpkg-dev file libpam0g-dev \
+PACKAGES   := cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libpq-dev postgresql openssl passwd clang libclang-rt-14-dev dbus-daemon python3-dbusmock xvfb openbox x11-utils dpkg-dev file libpam0g-dev \
              qemu-system-x86 qemu-utils debootstrap openssh-client e2fsprogs
 
-.PHONY: all deps configure build test demo asan bench fuzz package desktop-test clean
+.PHONY: all deps configure build test demo lab-demo bench-store asan bench fuzz package desktop-test clean
 
 all: build
 
@@ -36,6 +37,14 @@ build: configure
 
 demo: build
 	$(BUILD)/bin/nightfold-sim demo
+
+# Three simulated machines share one limit through a private PostgreSQL.
+lab-demo: build
+	$(BUILD)/bin/nightfold-lab
+
+# Machine-passes a second one PostgreSQL takes (README, "Sharing").
+bench-store: build
+	$(BUILD)/bin/nightfold-lab bench
 
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)

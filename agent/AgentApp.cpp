@@ -15,6 +15,7 @@
 #include "model/SleepOrShutdown.h"
 #include "platform/Clock.h"
 #include "platform/SystemPaths.h"
+#include "share/SharedPass.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,8 @@ int AgentApp::Run(const QStringList&)
     Methods::determineAdminStatus();
     NoMinuteNotice::noteRuleSetsAllowingNoMinute();
     Methods::updateActiveUsers(true);
+    // The family's or school's other machines: their minutes and newer rules.
+    SharedPass::run();
 
     // An earlier pass forced a log-out: clear the mark first so that it is
     // acted on once only.

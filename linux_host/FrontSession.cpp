@@ -19,6 +19,21 @@ bool isDesktop(const LoginSession& session)
     return graphical.contains(session.type) && session.sessionClass == QLatin1String("user");
 }
 
+bool isPersons(const LoginSession& session)
+{
+    // "user", and logind's early, incomplete and light variants of it.
+    return session.sessionClass == QLatin1String("user") || session.sessionClass.startsWith(QLatin1String("user-"));
+}
+
+bool isInUse(const LoginSession& session)
+{
+    if (!isPersons(session) || session.state == QLatin1String("closing"))
+        return false;
+    // logind's own word on a seat: only the seat's active session is used.
+    // Nobody can tell whether a session without a seat is idle.
+    return session.seat.isEmpty() || session.active;
+}
+
 Front front(const LoginState& state)
 {
     if (state.preparingForSleep)
@@ -31,13 +46,11 @@ Front front(const LoginState& state)
             active = &session;
     if (active == nullptr)
         return loginWindow(QStringLiteral("seat0's active session %1 is gone").arg(state.seat0ActiveSession));
-    if (active->sessionClass == QLatin1String("greeter"))
+    if (active->sessionClass == QLatin1String("greeter") || active->sessionClass == QLatin1String("lock-screen"))
         return loginWindow(QStringLiteral("the login screen is in front"));
-    if (!isDesktop(*active))
-        return loginWindow(QStringLiteral("seat0's active session %1 is not a desktop (%2, %3)")
-                               .arg(active->id, active->type, active->sessionClass));
-    if (active->lockedHint)
-        return loginWindow(QStringLiteral("%1's session %2 is locked").arg(active->user, active->id));
+    if (!isPersons(*active))
+        return loginWindow(QStringLiteral("seat0's active session %1 is not a person's (%2)").arg(active->id, active->sessionClass));
+    // LockedHint is not looked at: any session may set its own.
     if (!active->active || active->state == QLatin1String("closing"))
         return loginWindow(QStringLiteral("%1's session %2 is not active").arg(active->user, active->id));
 
@@ -56,6 +69,52 @@ QStringList desktopUsers(const LoginState& state)
         if (isDesktop(session) && session.state != QLatin1String("closing") && !users.contains(session.user))
             users << session.user;
     return users;
+}
+
+QStringList usersInUse(const LoginState& state)
+{
+    QStringList users;
+    for (const LoginSession& session : state.sessions)
+        if (isInUse(session) && !users.contains(session.user))
+            users << session.user;
+    return users;
+}
+
+QStringList sessionUsers(const LoginState& state)
+{
+    QStringList users;
+    for (const LoginSession& session : state.sessions)
+        if (isPersons(session) && !users.contains(session.user))
+            users << session.user;
+    return users;
+}
+
+QStringList usersNamed(const QStringList& users, const QString& name, bool* ambiguous)
+{
+    *ambiguous = false;
+    if (users.contains(name))
+        return {name};
+    // The old listings print 8 characters: a name of 8 stands for the one
+    // longer name it begins, and for none when it begins several.
+    QStringList matching;
+    if (name.size() == 8)
+        for (const QString& user : users)
+            if (user.startsWith(name))
+                matching << user;
+    if (matching.size() > 1) {
+        *ambiguous = true;
+        return {};
+    }
+    return matching;
+}
+
+QList<LoginSession> sessionsOfUser(const QList<LoginSession>& sessions, const QString& user)
+{
+    QList<LoginSession> result;
+    for (const LoginSession& session : sessions)
+        if (session.user == user)
+            result << session;
+    return result;
 }
 
 QList<LoginSession> sessionsOf(const QList<LoginSession>& sessions, uid_t uid)

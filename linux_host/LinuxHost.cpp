@@ -29,6 +29,7 @@ SystemPaths::PlaceTable LinuxHost::places()
         {QStringLiteral("/Library/Application Support/Nightfold"), QStringLiteral("/var/lib/nightfold/Application Support")},
         {QStringLiteral("/Library/User Pictures"), QStringLiteral("/usr/share/nightfold/User Pictures")},
         {QStringLiteral("/var/run"), QStringLiteral("/run")},
+        {QStringLiteral("/Applications/Nightfold.app"), QStringLiteral("/usr/lib/nightfold/Nightfold")},
     };
 }
 
@@ -60,6 +61,7 @@ QString LinuxHost::answer(const Request::Shell& request)
     tickCountdown();
     // Only reading requests may answer from what logind said a moment ago.
     const bool reading = std::holds_alternative<Request::LoginWindowOwners>(request)
+                         || std::holds_alternative<Request::TerminalLogins>(request)
                          || std::holds_alternative<Request::FinderProcesses>(request)
                          || std::holds_alternative<Request::WhoAmI>(request) || std::holds_alternative<Request::Ask>(request)
                          || std::holds_alternative<Request::ListAccounts>(request)
@@ -92,12 +94,14 @@ QString LinuxHost::shell(const Request::Shell& request)
                 return QStringLiteral("niutil: can't open directory %1: No such directory\n").arg(r.path);
             } else if constexpr (std::is_same_v<T, LoginWindowOwners>) {
                 return loginWindowOwners();
+            } else if constexpr (std::is_same_v<T, TerminalLogins>) {
+                return terminalLogins();
             } else if constexpr (std::is_same_v<T, FinderProcesses>) {
                 return finderProcesses();
             } else if constexpr (std::is_same_v<T, PowerIfLoggedIn>) {
                 return powerIfLoggedIn(r);
             } else if constexpr (std::is_same_v<T, LogOut>) {
-                return logOut(r.shortName8);
+                return logOut(r.name);
             } else if constexpr (std::is_same_v<T, WhoAmI>) {
                 return whoAmI();
             } else if constexpr (std::is_same_v<T, SystemVersion>) {

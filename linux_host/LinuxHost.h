@@ -67,8 +67,11 @@ private:
     QString destroyProperty(const Request::DestroyProperty& request);
     // Sessions and the log-out (LinuxHostSessions.cpp).
     QString loginWindowOwners();
+    QString terminalLogins();
     QString finderProcesses();
-    QString logOut(const QString& shortName8);
+    QString logOut(const QString& name);
+    void endEverything(const QString& user, const LoginState& state);
+    void endWhatNoLogOutReaches(const QString& user);
     QString ask(Request::Question question);
     QString switchOut();
     QString whoAmI();

@@ -110,7 +110,10 @@ QString LinuxHost::destroyProperty(const Request::DestroyProperty& request)
         }
         const ShadowLock::Result result = m_locks.lock(request.name);
         log(result.message);
-        return result.ok() ? QString() : result.message + QLatin1Char('\n');
+        if (!result.ok())
+            return result.message + QLatin1Char('\n');
+        endWhatNoLogOutReaches(request.name);
+        return QString();
     }
     QString error;
     if (!m_store.removeProperty(request.name, request.key, &error)) {

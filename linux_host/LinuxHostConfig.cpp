@@ -7,6 +7,7 @@ LinuxHostConfig LinuxHostConfig::real()
     LinuxHostConfig config;
     config.systemBusAddress = QStringLiteral("system");
     config.userSessionBus = [](unsigned uid) { return QStringLiteral("unix:path=/run/user/%1/bus").arg(uid); };
+    config.endsProcessesOf = [](uid_t uid) { return uid != 0; };
     return config;
 }
 

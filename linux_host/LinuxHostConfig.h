@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linux_host/SessionLogOut.h"
+#include "linux_host/UserProcesses.h"
 
 #include <QString>
 #include <functional>
@@ -45,6 +46,11 @@ struct LinuxHostConfig {
     LogOutTiming logOutTiming{};
     // How a log-out waits between its checks; empty: the thread sleeps.
     std::function<void(int milliseconds)> logOutWait{};
+    // Whose processes a log-out may end after logind's steps: every process
+    // of that real uid, signalled by a child that has become him. Empty: no
+    // one's (tests name a throwaway uid of their own).
+    std::function<bool(uid_t uid)> endsProcessesOf{};
+    UserProcessTiming userProcessTiming{};
     // How long a notification to a user's session may take.
     int notifyTimeLimitMs = 5000;
 

@@ -87,8 +87,10 @@ QString LinuxHost::open(const QString& path)
     const qint64 minutes = qMax(1, EasyPrefs::GetPrefNumber(PrefKeys::countMinutes));
     const qint64 now = Clock::now().totalSeconds();
     const auto id = notifyUser(front.user, front.uid, kSummary, minutesText(minutes), 0, false);
+    // The rules end on a whole minute: the one this pass's minute began, plus
+    // the countdown; cron starts a pass some seconds into its minute.
     if (id)
-        saveCountdown(Countdown{front.user, front.uid, now + minutes * 60, now, *id});
+        saveCountdown(Countdown{front.user, front.uid, now / 60 * 60 + minutes * 60, now, *id});
     return QString();
 }
 

@@ -11,11 +11,15 @@ QString LinuxHost::powerIfLoggedIn(const Request::PowerIfLoggedIn& request)
 {
     if (request.name.startsWith(QLatin1Char('-')))
         return kGrepUsage;
+    // users lists every login, text and remote ones too.
     const auto state = loginState();
-    bool loggedIn = false;
-    for (const QString& user : state ? FrontSession::desktopUsers(*state) : QStringList())
-        loggedIn = loggedIn || user.left(8) == request.name;
-    if (!loggedIn)
+    bool ambiguous = false;
+    const QStringList users =
+        FrontSession::usersNamed(state ? FrontSession::sessionUsers(*state) : QStringList(), request.name, &ambiguous);
+    if (ambiguous)
+        log(QStringLiteral("The machine is not %1: \"%2\" begins the names of several users with sessions")
+                .arg(request.restart ? QStringLiteral("restarted") : QStringLiteral("shut down"), request.name));
+    if (users.isEmpty())
         return QString();
     return shell(request.restart ? Request::Shell(Request::Restart{}) : Request::Shell(Request::PowerOff{}));
 }

@@ -2,6 +2,7 @@
 
 #include "linux_host/FrontSession.h"
 #include "linux_host/SessionLogOut.h"
+#include "linux_host/UserProcesses.h"
 #include "platform/Clock.h"
 
 // Who is at the machine and the log-out, from logind's sessions.
@@ -29,13 +30,24 @@ std::optional<LoginState> LinuxHost::loginState()
     return state.value();
 }
 
+// Whole names: with 8 characters student1a would stand for student1b too.
 QString LinuxHost::loginWindowOwners()
 {
     const auto state = loginState();
     QString owners;
     for (const QString& user : state ? FrontSession::desktopUsers(*state) : QStringList())
-        owners += user.left(8) + QLatin1Char('\n');
+        owners += user + QLatin1Char('\n');
     return owners;
+}
+
+// Everyone using the computer by a session logind vouches for, desktops or not.
+QString LinuxHost::terminalLogins()
+{
+    const auto state = loginState();
+    QString users;
+    for (const QString& user : state ? FrontSession::usersInUse(*state) : QStringList())
+        users += user + QLatin1Char('\n');
+    return users;
 }
 
 // One desktop per login stands for its Finder.
@@ -50,28 +62,41 @@ QString LinuxHost::finderProcesses()
     return finders.isEmpty() ? QStringLiteral("yes\n") : finders;
 }
 
-QString LinuxHost::logOut(const QString& shortName8)
+QString LinuxHost::logOut(const QString& name)
 {
     const auto state = loginState();
     if (!state)
         return kKillUsage;
-    QList<QPair<QString, uid_t>> users;
-    for (const LoginSession& session : state->sessions) {
-        if (FrontSession::isDesktop(session) && session.user.left(8) == shortName8
-            && !users.contains(qMakePair(session.user, session.uid)))
-            users.append({session.user, session.uid});
-    }
+    bool ambiguous = false;
+    const QStringList users = FrontSession::usersNamed(FrontSession::sessionUsers(*state), name, &ambiguous);
+    if (ambiguous)
+        log(QStringLiteral("Nobody logged out: \"%1\" begins the names of several users with sessions").arg(name));
     if (users.isEmpty())
         return kKillUsage;
-    for (const auto& [user, uid] : users) {
-        SessionLogOut logOut(*m_logind, m_config.logOutWait, m_config.logOutTiming);
-        const SessionLogOut::Outcome outcome = logOut.logOut(uid, user);
-        for (const QString& line : outcome.log)
-            log(line);
-    }
+    for (const QString& user : users)
+        endEverything(user, *state);
     return QString();
 }
 
+// logind's steps for every session of the user, closing ones included, then
+// whatever of his runs outside them (cron, at, setsid).
+void LinuxHost::endEverything(const QString& user, const LoginState& state)
+{
+    m_loginState.reset();
+    const auto account = standardAccount(user);
+    const QList<LoginSession> sessions = FrontSession::sessionsOfUser(state.sessions, user);
+    const uid_t uid = account ? account->uid : (sessions.isEmpty() ? 0 : sessions.first().uid);
+    if (!sessions.isEmpty() && uid != 0) {
+        SessionLogOut logOut(*m_logind, m_config.logOutWait, m_config.logOutTiming);
+        for (const QString& line : logOut.logOut(uid, user).log)
+            log(line);
+    }
+    if (!account || isAdministrator(*account) || !m_config.endsProcessesOf || !m_config.endsProcessesOf(account->uid))
+        return;
+    UserProcesses processes(m_config.procFolder, m_config.userProcessTiming);
+    for (const QString& line : processes.end(account->uid, account->gid, user).log)
+        log(line);
+}
 
 QString LinuxHost::ask(Request::Question question)
 {
@@ -103,6 +128,13 @@ QString LinuxHost::switchOut()
     const FrontSession::Front front = FrontSession::front(*state);
     if (front.loginWindow)
         return QString();
+    // The line names nobody: a user counted for a session elsewhere may be
+    // the one meant, and an administrator's screen in front is not his.
+    const auto account = m_accounts.account(front.user);
+    if (!account || isAdministrator(*account)) {
+        log(QStringLiteral("%1's session in front is not switched out: not a managed account").arg(front.user));
+        return QString();
+    }
     const BusStatus locked = m_logind->lockSession(front.sessionId);
     if (!locked.ok())
         log(QStringLiteral("%1's session cannot be locked: %2").arg(front.user, locked.error()));
@@ -124,3 +156,15 @@ QString LinuxHost::whoAmI()
     return QStringLiteral("%1 %2 %3 \n").arg(front.user.left(8), -8).arg(QStringLiteral("console"), -8).arg(when);
 }
 
+
+// A log-out follows the lock only for a user the programs see logged in (a
+// desktop, a session in use). Whatever else he has (a text console in the
+// background, a closing session, jobs of cron or at) ends with the lock.
+void LinuxHost::endWhatNoLogOutReaches(const QString& user)
+{
+    m_loginState.reset();
+    const auto state = loginState();
+    if (!state || FrontSession::desktopUsers(*state).contains(user) || FrontSession::usersInUse(*state).contains(user))
+        return;
+    endEverything(user, *state);
+}

@@ -85,32 +85,38 @@ BusResult<int> SessionLogOut::sessionsLeftAfter(uid_t uid, int graceMs)
 
 // A display manager that keeps its greeter running (GDM) has a greeter
 // session on seat0 to bring forward. One that starts a new greeter after each
-// log-out (LightDM) brings it up on its own; when there is none yet, seat0 is
-// switched to the first virtual terminal, which holds a login prompt (the
-// greeter or a getty) on the common distributions.
+// log-out (LightDM) brings it up some seconds later: it is waited for
+// (bounded) and brought forward. Only when none comes is seat0 switched to the
+// first virtual terminal, which holds a login prompt (the greeter or a getty)
+// on the common distributions.
 void SessionLogOut::bringSeat0ToLoginScreen(Outcome& outcome)
 {
-    const BusResult<LoginState> state = m_logind.loginState();
-    if (!state.ok()) {
-        outcome.log << QStringLiteral("Could not bring seat0 to the login screen: %1").arg(state.error());
-        return;
-    }
-    const LoginSession* greeter = nullptr;
-    for (const LoginSession& session : state.value().sessions) {
-        if (session.seat != QLatin1String("seat0") || session.sessionClass != QLatin1String("greeter"))
-            continue;
-        if (session.id == state.value().seat0ActiveSession)
-            return;  // already in front
-        if (greeter == nullptr)
-            greeter = &session;
-    }
-    if (greeter != nullptr) {
-        const BusStatus activated = m_logind.activateSessionOnSeat(greeter->id);
-        outcome.log << (activated.ok() ? QStringLiteral("Brought seat0 to the login screen (session %1).").arg(greeter->id)
-                                       : QStringLiteral("Could not bring seat0 to the login screen: %1").arg(activated.error()));
-        return;
+    for (int waited = 0;; waited += m_timing.pollMs) {
+        const BusResult<LoginState> state = m_logind.loginState();
+        if (!state.ok()) {
+            outcome.log << QStringLiteral("Could not bring seat0 to the login screen: %1").arg(state.error());
+            return;
+        }
+        QString greeter;
+        for (const LoginSession& session : state.value().sessions) {
+            if (session.seat != QLatin1String("seat0") || session.sessionClass != QLatin1String("greeter"))
+                continue;
+            if (session.id == state.value().seat0ActiveSession)
+                return;  // already in front
+            if (greeter.isEmpty())
+                greeter = session.id;
+        }
+        if (!greeter.isEmpty()) {
+            const BusStatus activated = m_logind.activateSessionOnSeat(greeter);
+            outcome.log << (activated.ok() ? QStringLiteral("Brought seat0 to the login screen (session %1).").arg(greeter)
+                                           : QStringLiteral("Could not bring seat0 to the login screen: %1").arg(activated.error()));
+            return;
+        }
+        if (waited >= m_timing.greeterWaitMs)
+            break;
+        m_wait(m_timing.pollMs);
     }
     const BusStatus switched = m_logind.switchToTerminal(1);
-    outcome.log << (switched.ok() ? QStringLiteral("No login screen session on seat0: switched seat0 to terminal 1.")
+    outcome.log << (switched.ok() ? QStringLiteral("No login screen session came on seat0: switched seat0 to terminal 1.")
                                   : QStringLiteral("Could not bring seat0 to the login screen: %1").arg(switched.error()));
 }

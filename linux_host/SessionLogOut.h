@@ -16,6 +16,10 @@ struct LogOutTiming {
     int afterTerminateMs = 5000;
     int afterSigtermMs = 5000;
     int afterSigkillMs = 2000;
+    // A display manager that starts a new greeter after each log-out
+    // (LightDM) takes some seconds to: it is waited for this long before
+    // seat0 is switched to a terminal.
+    int greeterWaitMs = 12000;
     int pollMs = 250;
 };
 

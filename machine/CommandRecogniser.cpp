@@ -11,6 +11,7 @@ const QString grepUsage = QStringLiteral("usage: grep [-abcDEFGHhIiJLlmnOoqRSsUV
 
 // The fixed texts of the pipelines, around the 8-character name.
 const QString loginWindowOwners = QStringLiteral("ps -auxcwww | awk '/loginwindow/{print $1}'");
+const QString terminalLogins = QStringLiteral("/usr/bin/who | /usr/bin/awk '$2 != \"console\" {print $1}'");
 const QString finderProcesses = QStringLiteral("(/bin/ps -axc | /usr/bin/grep Finder || echo \"yes\")");
 const QString killBefore = QStringLiteral("kill `ps -axuc | awk '/loginw/{print $2, $1, $11}' | awk '$2 == \"");
 const QString killAfter = QStringLiteral("\" {print $1}'`");
@@ -35,6 +36,8 @@ std::optional<Request::Shell> pipeline(const QString& line)
 {
     if (line == loginWindowOwners)
         return Request::LoginWindowOwners{};
+    if (line == terminalLogins)
+        return Request::TerminalLogins{};
     if (line == finderProcesses)
         return Request::FinderProcesses{};
     if (const auto name = nameBetween(line, killBefore, killAfter))

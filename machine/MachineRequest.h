@@ -32,8 +32,12 @@ struct LoginWindowOwners { bool operator==(const LoginWindowOwners&) const = def
 struct FinderProcesses { bool operator==(const FinderProcesses&) const = default; };
 // /usr/bin/users | /usr/bin/grep -qwF NAME && /sbin/shutdown -h +0 (or && /sbin/reboot)
 struct PowerIfLoggedIn { QString name; bool restart = false; bool operator==(const PowerIfLoggedIn&) const = default; };
-// kill `ps -axuc | awk '/loginw/...' | awk '$2 == "NAME8" {print $1}'`: end the login of NAME8.
-struct LogOut { QString shortName8; bool operator==(const LogOut&) const = default; };
+// kill `ps -axuc | awk '/loginw/...' | awk '$2 == "NAME" {print $1}'`: end the login of NAME, the
+// whole name (the old listing printed 8 characters; a name of 8 may stand for a longer one).
+struct LogOut { QString name; bool operator==(const LogOut&) const = default; };
+// /usr/bin/who | /usr/bin/awk '$2 != "console" {print $1}': the users of logins away from the
+// console (remote shells, text consoles), whole names.
+struct TerminalLogins { bool operator==(const TerminalLogins&) const = default; };
 // who am i
 struct WhoAmI { bool operator==(const WhoAmI&) const = default; };
 // sw_vers
@@ -77,7 +81,7 @@ struct ReadCrontab { QString user; bool operator==(const ReadCrontab&) const = d
 struct InstallCrontab { QString user; QString file; bool operator==(const InstallCrontab&) const = default; };
 
 using Shell = std::variant<ListAccounts, ReadAccount, ReadAdminGroup, CreateProperty, DestroyProperty, NoSuchDirectory,
-                           LoginWindowOwners, FinderProcesses, PowerIfLoggedIn, LogOut, WhoAmI, SystemVersion, ProcessList,
+                           LoginWindowOwners, TerminalLogins, FinderProcesses, PowerIfLoggedIn, LogOut, WhoAmI, SystemVersion, ProcessList,
                            Renice, Ask, SwitchOut, SwitchOutToolPresent, PowerOff, Restart, Sleep, DoNothing, Open,
                            KillApplications, Usage, ReadCrontab, InstallCrontab>;
 

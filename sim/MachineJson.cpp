@@ -75,7 +75,7 @@ QJsonObject toJson(const MachineState& s)
     QJsonArray events;
     for (const MachineEvent& e : s.events)
         events.append(QJsonObject{{QStringLiteral("at"), momentText(e.at)}, {QStringLiteral("text"), e.text}});
-    return QJsonObject{{QStringLiteral("format"), formatName},
+    QJsonObject root{{QStringLiteral("format"), formatName},
                        {QStringLiteral("osVersion"), s.osVersion},
                        {QStringLiteral("power"), powerStateName(s.power)},
                        {QStringLiteral("front"), frontKindName(s.front)},
@@ -93,6 +93,11 @@ QJsonObject toJson(const MachineState& s)
                        {QStringLiteral("suspendsToIgnore"), s.suspendsToIgnore},
                        {QStringLiteral("osascriptNoise"), QJsonArray::fromStringList(s.osascriptNoise)},
                        {QStringLiteral("events"), events}};
+    if (!s.share.isEmpty())
+        root.insert(QStringLiteral("share"), s.share);
+    if (!s.machineName.isEmpty())
+        root.insert(QStringLiteral("machine"), s.machineName);
+    return root;
 }
 
 // Readers that insist on the kind of each value.
@@ -304,6 +309,8 @@ MachineState readState(const QJsonObject& root)
     optional(root, "suspendsToIgnore", s.suspendsToIgnore, integer);
     optional(root, "osascriptNoise", s.osascriptNoise, textList);
     s.events = listFrom(root, "events", eventFrom);
+    optional(root, "share", s.share, text);
+    optional(root, "machine", s.machineName, text);
     return s;
 }
 

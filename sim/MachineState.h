@@ -74,6 +74,11 @@ public:
     // Lines osascript writes to standard error before each answer, as a
     // machine with broken scripting additions or a chatty system log does.
     QStringList osascriptNoise;
+    // The shared store: the connection line add-machine printed (its agent's
+    // credentials below the root folder are written from it) and the name
+    // the lab knows the machine by. Empty: the machine counts alone.
+    QString share;
+    QString machineName;
 
     SimAccount* findAccount(const QString& name);
     const SimAccount* findAccount(const QString& name) const;

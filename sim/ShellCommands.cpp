@@ -86,6 +86,9 @@ QString ShellCommands::carryOut(const Request::LoginWindowOwners&)
     return owners;
 }
 
+// The simulated machine has only desktop logins.
+QString ShellCommands::carryOut(const Request::TerminalLogins&) { return QString(); }
+
 QString ShellCommands::carryOut(const Request::FinderProcesses&)
 {
     QString finders;
@@ -108,7 +111,7 @@ QString ShellCommands::carryOut(const Request::LogOut& request)
 {
     QStringList ended;
     for (const SimLogin& login : m_state.logins) {
-        if (login.user.left(8) == request.shortName8)
+        if (login.user == request.name || login.user.left(8) == request.name)
             ended.append(login.user);
     }
     if (ended.isEmpty())

@@ -23,6 +23,7 @@ private:
     QString carryOut(const Request::DestroyProperty& request);
     QString carryOut(const Request::NoSuchDirectory& request);
     QString carryOut(const Request::LoginWindowOwners&);
+    QString carryOut(const Request::TerminalLogins&);
     QString carryOut(const Request::FinderProcesses&);
     QString carryOut(const Request::PowerIfLoggedIn& request);
     QString carryOut(const Request::LogOut& request);

@@ -10,6 +10,7 @@
 #include "model/SettingsFile.h"
 #include "platform/Seams.h"
 #include "platform/SystemPaths.h"
+#include "share/MachineCredentials.h"
 #include "sim/SimError.h"
 #include "sim/SimFileSystem.h"
 #include "sim/SimulatedMachine.h"
@@ -33,7 +34,7 @@ struct CommandHelp {
 };
 constexpr CommandHelp kCommands[] = {
     {"demo", "", "a typical evening on a fresh machine, printed as it happens"},
-    {"init", "DIR [--os 10.2|10.3]", "a new machine in DIR (DIR/machine.json), its agent installed"},
+    {"init", "DIR [--os 10.2|10.3] [--share LINE --machine NAME]", "a new machine in DIR (DIR/machine.json), its agent installed; with --share, its agent shares through the store"},
     {"pass", "DIR --at \"YYYY-MM-DD HH:MM[:SS]\" [--trace]", "one agent pass at that local moment"},
     {"run", "DIR --from T1 --to T2 [--trace]", "one pass per minute from T1 to T2 (times as for pass)"},
     {"gui", "DIR [--as NAME]", "the settings application against the machine in DIR"},
@@ -134,6 +135,16 @@ void writeEveningRules(const LocalDateTime& at)
     Methods::SaveSettings(true);
     Globals::resetForNewProcess();
 }
+// A machine that shares gets its agent's credentials from machine.json's
+// "share" line, as install-machine writes them on a real one.
+void installShareCredentials(SimulatedMachine& machine)
+{
+    if (machine.state().share.isEmpty())
+        return;
+    const QString why = MachineCredentials::install(machine.state().share);
+    if (!why.isEmpty())
+        throw SimError(QStringLiteral("share: ") + why);
+}
 }  // namespace
 
 int SimCommandLine::run(const QStringList& arguments)
@@ -227,8 +238,11 @@ int SimCommandLine::demo()
 
 int SimCommandLine::init(const QStringList& arguments)
 {
-    if (arguments.isEmpty() || !onlyKnownOptions(arguments, {QStringLiteral("--os")}, {}))
+    if (arguments.isEmpty()
+        || !onlyKnownOptions(arguments, {QStringLiteral("--os"), QStringLiteral("--share"), QStringLiteral("--machine")}, {}))
         throw SimError(usage(QStringLiteral("init")));
+    const QString share = optionValue(arguments, QStringLiteral("--share")).value_or(QString());
+    const QString machineName = optionValue(arguments, QStringLiteral("--machine")).value_or(QString());
     const QString os = optionValue(arguments, QStringLiteral("--os")).value_or(QStringLiteral("10.3"));
     if (os != QLatin1String("10.2") && os != QLatin1String("10.3"))
         throw SimError(QStringLiteral("--os must be 10.2 or 10.3, not ") + os);
@@ -241,7 +255,10 @@ int SimCommandLine::init(const QStringList& arguments)
     const ScopedSeams rootSeams({.rootFolder = dir});
     SimulatedMachine machine;
     machine.setOsVersion(os);
+    machine.state().share = share;
+    machine.state().machineName = machineName;
     StartupItemInstaller::install(machine, m_shippedFolder);
+    installShareCredentials(machine);
     machine.save(dir);
     m_out << "A new machine (Mac OS X " << os << ") is in " << dir << "/machine.json\n";
     return 0;
@@ -279,6 +296,7 @@ int SimCommandLine::runInterval(const QStringList& arguments)
     SimulatedMachine machine;
     const ScopedSeams rootSeams({.rootFolder = dir});
     machine.load(dir);
+    installShareCredentials(machine);
     const bool trace = arguments.contains(QStringLiteral("--trace"));
     SimulatedPass pass(machine, dir);
     if (pass.machineAwake() && !hasManagedUser(machine))

@@ -26,6 +26,11 @@ public:
     std::shared_ptr<Schedule> Weekends;
     bool LockedOut = false;
     int activeMinutes = 0;
+    // Minutes spent today on the family's or school's other machines, as the
+    // shared store last told (never in the settings file).
+    int otherMinutes = 0;
+    // What the daily limit is judged by: this machine's count and the others'.
+    qint64 usedMinutes() const { return qint64(activeMinutes) + otherMinutes; }
     bool Enabled = false;
     bool Active = false;
     int activeDay = 0;

@@ -55,7 +55,6 @@ QString shortName(const NightfoldUser& user)
     return user.Name;
 }
 
-QString truncatedShortName(const NightfoldUser& user) { return shortName(user).left(8); }
 
 QString recordPath(const NightfoldUser& user) { return QStringLiteral("/users/") + shortName(user); }
 
@@ -289,7 +288,8 @@ void NightfoldUser::LogOut()
         App::DebugLog(QStringLiteral("Logging out user ") + Quote(Name) + QStringLiteral("..."));
         markLoggedOut();
         // Ends the account's own login window process, and with it the login.
-        runAndClose(QStringLiteral("kill `ps -axuc | awk '/loginw/{print $2, $1, $11}' | awk '$2 == \"") + truncatedShortName(*this)
+        // The whole name: its first 8 characters may begin another account's.
+        runAndClose(QStringLiteral("kill `ps -axuc | awk '/loginw/{print $2, $1, $11}' | awk '$2 == \"") + shortName(*this)
                     + QStringLiteral("\" {print $1}'`"));
         Active = false;
         LoggedIn = false;
@@ -325,7 +325,7 @@ void NightfoldUser::Restart()
         // Whether users lists him is the shell's to say; Lock found him logged
         // in, so the restart counts as started.
         Methods::machineGoesDown();
-        runAndClose(QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF ") + truncatedShortName(*this) + QStringLiteral(" && /sbin/reboot"));
+        runAndClose(QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF ") + shortName(*this) + QStringLiteral(" && /sbin/reboot"));
     });
 }
 
@@ -334,7 +334,7 @@ void NightfoldUser::Shutdown()
     handled("NightfoldUser.Shutdown", [&] {
         App::DebugLog(QStringLiteral("Shutting down..."));
         Methods::machineGoesDown();
-        runAndClose(QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF ") + truncatedShortName(*this)
+        runAndClose(QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF ") + shortName(*this)
                     + QStringLiteral(" && /sbin/shutdown -h +0"));
     });
 }

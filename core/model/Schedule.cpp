@@ -109,7 +109,7 @@ bool Schedule::keepLocked(const NightfoldUser& user)
                 return true;
         }
         if (MaxOn)
-            return user.activeMinutes >= MaxUsage * 60;
+            return double(user.usedMinutes()) >= MaxUsage * 60;
         // Inside the permitted hours with no limit; enabled without any rule locks.
         return !NightfoldOn;
     });
@@ -128,13 +128,13 @@ void Schedule::Run(NightfoldUser& user)
             lockIfNeeded();
             return;
         }
-        if (MaxOn && MaxUsage < user.activeMinutes / 60.0) {
+        if (MaxOn && MaxUsage < double(user.usedMinutes()) / 60.0) {
             lockIfNeeded();
             return;
         }
         const LocalDateTime now = Clock::now();
         // 64 bits: a huge stored limit less a negative stored usage must not overflow.
-        const qint64 minutesLeft = qint64(clampToInt(MaxUsage * 60)) - user.activeMinutes;
+        const qint64 minutesLeft = qint64(clampToInt(MaxUsage * 60)) - user.usedMinutes();
         if (EasyPrefs::GetPrefBoolean(PrefKeys::showWarning)) {
             const int warnMinutes = EasyPrefs::GetPrefNumber(PrefKeys::warnMinutes);
             if (NightfoldOn && Test(now.addSeconds(qint64(warnMinutes) * 60)))

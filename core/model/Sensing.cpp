@@ -23,6 +23,7 @@ namespace {
 const QString kLoginWindowOwners = QStringLiteral("ps -auxcwww | awk '/loginwindow/{print $1}'");
 const QString kFrontApplication = QStringLiteral("/usr/bin/osascript -e 'return path to frontmost application as text'");
 const QString kFinderUser = QStringLiteral("/usr/bin/osascript -e 'tell application \"Finder\" to return system attribute \"USER\"'");
+const QString kTerminalLogins = QStringLiteral("/usr/bin/who | /usr/bin/awk '$2 != \"console\" {print $1}'");
 const QString kWhoAmI = QStringLiteral("who am i");
 const QString kSystemVersion = QStringLiteral("sw_vers");
 const QString kStartupDisk = QStringLiteral("/usr/bin/osascript -e 'return path to startup disk as text'");
@@ -143,6 +144,22 @@ void markAtMachine(NightfoldUser& user, bool credit)
         user.Active = true;
 }
 
+// Logins away from the console (a remote shell, a text console, another
+// seat) are use too, whatever is in front: each user listed by his whole name
+// has a login and is credited once a pass, however many he has.
+void creditTerminalLogins(bool credit)
+{
+    const QSet<QString> users = foldedOwners(trimmedLines(commandOutput(kTerminalLogins)));
+    for (int i = 1; i <= Globals::userCount(); ++i) {
+        const auto& user = Globals::Users[i];
+        if (!users.contains(user->Name.toCaseFolded()))
+            continue;
+        user->LoggedIn = true;
+        if (!user->Active)
+            markAtMachine(*user, credit);
+    }
+}
+
 std::shared_ptr<NightfoldUser> firstManagedUser(const std::function<bool(const NightfoldUser&)>& matches)
 {
     for (int i = 1; i <= Globals::userCount(); ++i) {
@@ -192,6 +209,34 @@ bool isOlderSystemVersion(const QString& swVersOutput)
     }
     return false;
 }
+
+// The newer systems' user at the machine: the one whose desktop is in front.
+void creditInFront(int loginsFound, const std::shared_ptr<NightfoldUser>& lastFound, const QSet<QString>& owners, bool credit)
+{
+    if (Globals::loginWindowOpen) {
+        for (int i = 1; i <= Globals::userCount(); ++i)
+            Globals::Users[i]->Active = false;
+        return;
+    }
+    if (loginsFound <= 1) {
+        // No login found (the listing may have failed): the Finder in front still tells.
+        if (const auto atMachine = loginsFound == 1 ? lastFound : Methods::getCurrentUser())
+            markAtMachine(*atMachine, credit);
+        return;
+    }
+    if (const auto name = frontLoginName(owners)) {
+        if (const auto atMachine = firstManagedUser([&](const NightfoldUser& user) { return TextCompare::same(user.Name, *name); }))
+            markAtMachine(*atMachine, credit);
+        return;
+    }
+    // Who is in front cannot be told (his Finder has quit, or it names
+    // nobody who is logged in): every managed login counts, as on the
+    // older systems, never none.
+    for (int i = 1; i <= Globals::userCount(); ++i) {
+        if (Globals::Users[i]->LoggedIn)
+            markAtMachine(*Globals::Users[i], credit);
+    }
+}
 }  // namespace
 
 namespace Methods {
@@ -227,29 +272,8 @@ void updateActiveUsers(bool credit)
         runner->Close();
         if (isJaguar())
             return;
-        if (Globals::loginWindowOpen) {
-            for (int i = 1; i <= Globals::userCount(); ++i)
-                Globals::Users[i]->Active = false;
-            return;
-        }
-        if (loginsFound <= 1) {
-            // No login found (the listing may have failed): the Finder in front still tells.
-            if (const auto atMachine = loginsFound == 1 ? lastFound : getCurrentUser())
-                markAtMachine(*atMachine, credit);
-            return;
-        }
-        if (const auto name = frontLoginName(owners)) {
-            if (const auto atMachine = firstManagedUser([&](const NightfoldUser& user) { return TextCompare::same(user.Name, *name); }))
-                markAtMachine(*atMachine, credit);
-            return;
-        }
-        // Who is in front cannot be told (his Finder has quit, or it names
-        // nobody who is logged in): every managed login counts, as on the
-        // older systems, never none.
-        for (int i = 1; i <= Globals::userCount(); ++i) {
-            if (Globals::Users[i]->LoggedIn)
-                markAtMachine(*Globals::Users[i], credit);
-        }
+        creditInFront(loginsFound, lastFound, owners, credit);
+        creditTerminalLogins(credit);
     });
 }
 

@@ -48,7 +48,8 @@ TimeLeft TimeLeft::of(NightfoldUser& user)
     }
     const LocalDateTime now = Clock::now();
     // Counted from this minute: the usage so far stands for the minutes up to now.
-    const qint64 limitMinutes = qint64(clampToInt(today.MaxUsage * 60)) - user.activeMinutes;
+    // The minutes spent on the other computers of a shared store count too.
+    const qint64 limitMinutes = qint64(clampToInt(today.MaxUsage * 60)) - user.usedMinutes();
     const std::optional<LocalDateTime> limitEnd =
         limitMinutes > 2 * kDay / 60 ? std::nullopt : std::optional(now.withSecondsZeroed().addSeconds(limitMinutes * 60));
     const std::optional<LocalDateTime> end = nextEnd(today, limitEnd, now);

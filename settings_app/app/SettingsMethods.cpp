@@ -1,4 +1,5 @@
 #include "settings_app/app/SettingsMethods.h"
+#include "settings_app/app/StoreSharing.h"
 
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
@@ -95,6 +96,7 @@ bool Authorize()
 void DropRights()
 {
     handled("Methods.DropRights", [] {
+        StoreSharing::forget();  // the store's password goes with the rights
         if (AppGlobals::savedAuthorization == 0)
             return;
         Authorization::services().freeAuthorization(AppGlobals::savedAuthorization);
@@ -108,7 +110,11 @@ bool SavePrefs()
         return handledOr(false, "Methods.SaveSettings", [] {
             // No agent that started earlier may write its older state over this one.
             killAgents();
-            return SettingsFile::writeThroughPrivilegedCopy(AppGlobals::savedAuthorization);
+            const bool copied = SettingsFile::writeThroughPrivilegedCopy(AppGlobals::savedAuthorization);
+            // The family's or school's other computers take the rules from the store.
+            if (copied)
+                StoreSharing::afterSave();
+            return copied;
         });
     });
 }

@@ -11,6 +11,7 @@
 #include "settings_app/app/HostDesktop.h"
 #include "settings_app/app/SettingsMethods.h"
 #include "settings_app/windows/MenuBar1.h"
+#include "settings_app/windows/SharingWin.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,6 +21,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 // The open window; a closed one is gone even before it is deleted.
@@ -86,6 +88,12 @@ void PrefsWin::CreateControls()
     AfterMenu = new QComboBox(content);
     AfterMenu->addItems({HostDesktop::leaveOnText(), QStringLiteral("Sleep"), QStringLiteral("Shut down")});
     AfterMenu->setGeometry(201, 272, 145, 20);
+    SharingButton = new QPushButton(QStringLiteral("Sharing..."), content);
+    SharingButton->setGeometry(40, 303, 120, 22);
+    connect(SharingButton, &QPushButton::clicked, this, [this] {
+        SharingWin sharing(this);
+        sharing.exec();
+    });
 }
 
 void PrefsWin::setVisible(bool visible)

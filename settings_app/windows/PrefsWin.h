@@ -5,6 +5,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 
 // The preferences window; closing it is saving. One instance per process.
 // It asks for administrator rights when it is first shown and fills its
@@ -26,6 +27,8 @@ public:
     QCheckBox* countBox;
     QLabel* StaticText4;
     QComboBox* AfterMenu;
+    // Opens the sharing window (the store's rules and minutes).
+    QPushButton* SharingButton;
 
     // The window's events: Open runs as it is first shown, Close as it closes.
     void Open();

@@ -53,6 +53,7 @@ void checkAccounts(const GetUsers& users, const QList<std::shared_ptr<UserClass>
 bool isFixedCompoundLine(const QString& line)
 {
     return line.startsWith(QStringLiteral("ps -auxcwww | awk")) || line.startsWith(QStringLiteral("kill `ps -axuc"))
+        || line == QStringLiteral("/usr/bin/who | /usr/bin/awk '$2 != \"console\" {print $1}'")
         || line.startsWith(QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF "));
 }
 

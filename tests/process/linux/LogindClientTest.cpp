@@ -58,10 +58,11 @@ TEST_F(LogindFixture, TheStateOnTheBusDecidesWhoIsInFront)
     EXPECT_EQ(FrontSession::front(state.value()).user, "bob");
     EXPECT_EQ(FrontSession::desktopUsers(state.value()), QStringList{"bob"});
 
+    // The session's own word that it is locked counts for nothing.
     logind->setSessionProperties("2", {{"LockedHint", true}});
     state = client->loginState();
     ASSERT_TRUE(state.ok()) << state.error().toStdString();
-    EXPECT_TRUE(FrontSession::front(state.value()).loginWindow);
+    EXPECT_EQ(FrontSession::front(state.value()).user, "bob");
 
     logind->setSessionProperties("2", {{"LockedHint", false}});
     logind->setManagerProperty("PreparingForSleep", true);

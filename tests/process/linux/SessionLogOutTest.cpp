@@ -120,7 +120,29 @@ TEST_F(SessionLogOutTest, WithoutAGreeterSessionSeat0IsSwitchedToTheFirstTermina
     const SessionLogOut::Outcome outcome = logOutBob([&] { endBobsSessions({"2"}); });
 
     EXPECT_EQ(logind->methodCalls("SwitchTo", DbusMock::kSeat0Path), QList<QVariantList>{{1u}});
-    EXPECT_EQ(outcome.log.last(), "No login screen session on seat0: switched seat0 to terminal 1.");
+    EXPECT_EQ(outcome.log.last(), "No login screen session came on seat0: switched seat0 to terminal 1.");
+    EXPECT_EQ(waitedMs, kTiming.pollMs + LogOutTiming{}.greeterWaitMs) << "the greeter is waited for, bounded";
+}
+
+// LightDM starts its greeter some seconds after the log-out: it is waited
+// for and brought forward, and the screen never shows a text console.
+TEST_F(SessionLogOutTest, AGreeterThatComesAfterTheLogOutIsWaitedForAndBroughtForward)
+{
+    logind->addSession({.id = "2", .uid = 1001, .user = "bob"});
+    int waitsAfterEnd = 0;
+
+    const SessionLogOut::Outcome outcome = logOutBob([&] {
+        if (ended.isEmpty()) {
+            endBobsSessions({"2"});
+        } else if (++waitsAfterEnd == 20) {  // 5 s later
+            logind->addSession({.id = "c3", .uid = 120, .user = "lightdm", .active = false, .sessionClass = "greeter"});
+        }
+    });
+
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(logind->methodCalls("ActivateSessionOnSeat"), (QList<QVariantList>{{"c3", "seat0"}}));
+    EXPECT_TRUE(logind->methodCalls("SwitchTo", DbusMock::kSeat0Path).isEmpty());
+    EXPECT_EQ(outcome.log.last(), "Brought seat0 to the login screen (session c3).");
 }
 
 TEST_F(SessionLogOutTest, SomeoneElsesScreenOrAGreeterAlreadyThereIsLeftAlone)

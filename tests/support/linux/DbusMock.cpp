@@ -135,14 +135,23 @@ void DbusMock::addMethod(const QString& path, const QString& interface, const QS
 QString DbusMock::addSession(const MockSession& session)
 {
     const QString seat = session.seat.isEmpty() ? kNoSeat : session.seat;
-    const QString previouslyActive = session.seat.isEmpty() ? QString() : activeSession(seat);
+    QString previouslyActive;
+    try {
+        if (!session.seat.isEmpty())
+            previouslyActive = activeSession(seat);
+    } catch (const std::runtime_error&) {
+        // A seat the mock has not made yet (seat1): AddSession makes it.
+    }
     const QString path = call(kLogindPath, kMock, QStringLiteral("AddSession"),
                               {session.id, seat, session.uid, session.user, session.active})
                              .value(0)
                              .toString();
-    // The template makes every new session its seat's active one.
+    // The template makes every new session its seat's active one; as logind
+    // does, the one it replaces is no longer active.
     if (!session.seat.isEmpty() && !session.active)
         setActiveSession(seat, previouslyActive);
+    else if (!previouslyActive.isEmpty() && previouslyActive != session.id)
+        setSessionProperties(previouslyActive, {{QStringLiteral("Active"), false}});
 
     QVariantMap properties{{QStringLiteral("Type"), session.type},
                            {QStringLiteral("Class"), session.sessionClass},

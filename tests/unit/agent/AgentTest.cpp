@@ -161,30 +161,37 @@ TEST_F(AgentTest, CreateNeededFoldersRefusesALinkOrAnotherOwnersFolderOnTheWay)
     }
 }
 
-TEST_F(AgentTest, LaunchNightfoldOpensTheRecordedApplicationOnlyWhenItExists)
+TEST_F(AgentTest, LaunchNightfoldOpensTheRecordedApplicationOrThePackagesOnlyWhenItExists)
 {
     const QString application = QStringLiteral("/Applications/My Apps/Nightfold");
+    const QString packaged = QStringLiteral("/Applications/Nightfold.app");
     const struct {
         const char* name;
         std::optional<QString> appLocation;
-        bool present;
+        QString present;
         QStringList commands;
+        QStringList log;
     } cases[] = {
-        {"recorded and present", application, true, {QStringLiteral("/usr/bin/open \"/Applications/My Apps/Nightfold\"")}},
-        {"recorded but gone", application, false, {}},
-        {"not recorded", std::nullopt, false, {}},
+        {"recorded and present", application, application, {QStringLiteral("/usr/bin/open \"/Applications/My Apps/Nightfold\"")}, {}},
+        {"recorded but gone", application, packaged, {},
+         {QStringLiteral("The countdown cannot be shown: no settings application at \"/Applications/My Apps/Nightfold\".")}},
+        // Never started yet: the package put it in its place.
+        {"not recorded", std::nullopt, packaged, {QStringLiteral("/usr/bin/open \"/Applications/Nightfold.app\"")}, {}},
+        {"not recorded, not in the package's place", std::nullopt, QString(), {},
+         {QStringLiteral("The countdown cannot be shown: no settings application at \"/Applications/Nightfold.app\".")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shell.commands.clear();
+        debugLog.clear();
         QDir(SystemPaths::resolve(QStringLiteral("/Applications"))).removeRecursively();
-        if (c.present)
-            writeSystemFile(application, "application");
+        if (!c.present.isEmpty())
+            writeSystemFile(c.present, "application");
         EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, c.appLocation);
         Methods::launchNightfold();
         EXPECT_EQ(shell.commands, c.commands);
+        EXPECT_EQ(debugLog, c.log);
     }
-    EXPECT_TRUE(debugLog.isEmpty());
 }
 
 // Opened as root: an application anyone else could have put or changed, in

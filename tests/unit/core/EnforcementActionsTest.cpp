@@ -4,7 +4,7 @@
 #include "model/SettingsLayout.h"
 #include "model/SettingsStream.h"
 
-TEST_F(EnforcementTest, LogOutKillsTheLoginWindowOfTheFirstEightCharactersAndSavesTheHandshake)
+TEST_F(EnforcementTest, LogOutKillsTheLoginWindowOfTheWholeNameAndSavesTheHandshake)
 {
     auto chris = addUser(QStringLiteral("name: christopherxy\nrealname: Chris\nauthentication_authority: ;ShadowHash;\n"));
     ASSERT_EQ(chris->Name.size(), 13);
@@ -14,7 +14,7 @@ TEST_F(EnforcementTest, LogOutKillsTheLoginWindowOfTheFirstEightCharactersAndSav
     chris->LogOut();
 
     EXPECT_EQ(shell.commands,
-              QStringList{QStringLiteral("kill `ps -axuc | awk '/loginw/{print $2, $1, $11}' | awk '$2 == \"christop\" {print $1}'`")});
+              QStringList{QStringLiteral("kill `ps -axuc | awk '/loginw/{print $2, $1, $11}' | awk '$2 == \"christopherxy\" {print $1}'`")});
     EXPECT_FALSE(chris->LoggedIn);
     EXPECT_FALSE(chris->Active);
     EXPECT_TRUE(EasyPrefs::GetPrefBoolean(PrefKeys::justLoggedOut.name, false));
@@ -93,8 +93,8 @@ TEST_F(EnforcementTest, RestartAndShutdownActOnlyWhileTheNameIsAmongTheLoggedInU
     auto chris = addUser(QStringLiteral("name: christopherxy\n"));
     chris->Restart();
     chris->Shutdown();
-    EXPECT_EQ(shell.commands, (QStringList{QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF christop && /sbin/reboot"),
-                                           QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF christop && /sbin/shutdown -h +0")}));
+    EXPECT_EQ(shell.commands, (QStringList{QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF christopherxy && /sbin/reboot"),
+                                           QStringLiteral("/usr/bin/users | /usr/bin/grep -qwF christopherxy && /sbin/shutdown -h +0")}));
     EXPECT_EQ(debugLog, QStringList{QStringLiteral("Shutting down...")});
 }
 

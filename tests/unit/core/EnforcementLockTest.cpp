@@ -63,7 +63,9 @@ TEST_F(EnforcementTest, LockOfALoggedInUserSensesAgainAndPerformsTheAction)
     bob->Lock();
 
     EXPECT_EQ(shell.commands.mid(2), (QStringList{QStringLiteral("ps -auxcwww | awk '/loginwindow/{print $1}'"), kFrontApplicationPath,
-                                                  kStartupDisk, logOutLine(QStringLiteral("bob"))}));
+                                                  kStartupDisk,
+                                                  QStringLiteral("/usr/bin/who | /usr/bin/awk '$2 != \"console\" {print $1}'"),
+                                                  logOutLine(QStringLiteral("bob"))}));
     EXPECT_TRUE(bob->LockedOut);
     EXPECT_FALSE(bob->LoggedIn);
     EXPECT_EQ(bob->activeMinutes, 0);  // sensing for the action credits no minute

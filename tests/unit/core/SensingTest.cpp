@@ -18,6 +18,7 @@ const QString kFinderUser = QStringLiteral("/usr/bin/osascript -e 'tell applicat
 const QString kSafariInFront = QStringLiteral("Macintosh HD:Applications:Safari.app:\n");
 const QString kLoginWindowInFront = QStringLiteral("Macintosh HD:System:Library:CoreServices:loginwindow.app:\n");
 const QString kStartupDisk = QStringLiteral("/usr/bin/osascript -e 'return path to startup disk as text'");
+const QString kTerminalLogins = QStringLiteral("/usr/bin/who | /usr/bin/awk '$2 != \"console\" {print $1}'");
 const QString kNoDesktop = QStringLiteral("0:43: execution error: An error of type -10810 has occurred. (-10810)\n");
 
 // What a user is after sensing: has a login, is at the machine, minutes used.
@@ -43,6 +44,7 @@ protected:
         shell.answer(kStartupDisk, [this](const QString&) { return startupDisk; });
         shell.answer(kFinderUser, [this](const QString&) { return finderUser; });
         shell.answer(QStringLiteral("who am i"), [this](const QString&) { return whoAmI; });
+        shell.answer(kTerminalLogins, [this](const QString&) { return terminalLogins; });
         runningSystem(QStringLiteral("10.3.9"));
     }
 
@@ -70,6 +72,7 @@ protected:
     QString startupDisk = QStringLiteral("Macintosh HD:\n");
     QString finderUser;
     QString whoAmI;
+    QString terminalLogins;
 };
 }  // namespace
 
@@ -122,6 +125,7 @@ TEST_F(SensingTest, NewerSystemsCreditOnlyTheUserWhoseDesktopIsInFront)
         QStringList expected{kLoginWindowOwners, QStringLiteral("sw_vers"), kFrontApplicationPath, kStartupDisk};
         if (c.asksFinder)
             expected << kFinderUser;
+        expected << kTerminalLogins;
         EXPECT_EQ(shell.commands, expected);
     }
 }
@@ -142,6 +146,44 @@ TEST_F(SensingTest, OlderSystemsCreditEveryLoginWhateverIsInFront)
     EXPECT_EQ(sensed(*dana), (Sensed{false, false, 30}));
     EXPECT_TRUE(Globals::loginWindowOpen);
     EXPECT_FALSE(shell.commands.contains(kFinderUser));
+}
+
+// A remote shell, a text console or another seat is use too, whatever is in
+// front: each such user is credited once a pass, by his whole name only.
+TEST_F(SensingTest, LoginsAwayFromTheConsoleAreCreditedOnceWhateverIsInFront)
+{
+    const struct {
+        const char* situation;
+        QString owners;
+        QString front;
+        QString terminals;
+        Sensed bob;
+        Sensed christopher;
+    } cases[] = {
+        {"the login window in front, bob on a terminal", QString(), kLoginWindowInFront, QStringLiteral("bob\n"),
+         {true, true, 31}, {false, false, 30}},
+        {"bob in front and on two terminals", QStringLiteral("bob\n"), kSafariInFront, QStringLiteral("bob\nbob\n"),
+         {true, true, 31}, {false, false, 30}},
+        {"8 characters name nobody", QString(), kLoginWindowInFront, QStringLiteral("christop\n"), {false, false, 30},
+         {false, false, 30}},
+        {"both, bob in front", QStringLiteral("bob\n"), kSafariInFront, QStringLiteral("christopher\n"), {true, true, 31},
+         {true, true, 31}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        Globals::resetForNewProcess();
+        loginWindowOwners = c.owners;
+        frontApplication = c.front;
+        terminalLogins = c.terminals;
+        finderUser = QStringLiteral("bob\n");
+        auto bob = addUser(QStringLiteral("bob"));
+        auto christopher = addUser(QStringLiteral("christopher"));
+
+        Methods::updateActiveUsers(true);
+
+        EXPECT_EQ(sensed(*bob), c.bob);
+        EXPECT_EQ(sensed(*christopher), c.christopher);
+    }
 }
 
 TEST_F(SensingTest, WithoutCreditTheUserInFrontIsActiveButNoMinuteIsCounted)

@@ -55,9 +55,9 @@ std::vector<FrontCase> frontCases()
     return {
         {"active x11 desktop", withActive({bobX11}, "2"), "bob"},
         {"active wayland desktop", withActive({bobWayland}, "2"), "bob"},
-        {"a text console in front", withActive({bobTty}, "4"), ""},
+        {"a text console in front", withActive({bobTty}, "4"), "bob"},
         {"the greeter in front", withActive({greeter, bobX11}, "c1"), ""},
-        {"a locked desktop", withActive({bobLocked}, "2"), ""},
+        {"a desktop whose session says it is locked", withActive({bobLocked}, "2"), "bob"},
         {"preparing for sleep", sleeping, ""},
         {"no active session", withActive({bobX11}, ""), ""},
         {"the active session is gone", withActive({aliceRemote}, "2"), ""},
@@ -68,7 +68,7 @@ std::vector<FrontCase> frontCases()
 
 }  // namespace
 
-TEST(FrontSession, TheOwnerOfSeat0sUsableDesktopIsInFrontOtherwiseTheLoginWindow)
+TEST(FrontSession, TheOwnerOfSeat0sActivePersonsSessionIsInFrontOtherwiseTheLoginWindow)
 {
     for (const FrontCase& c : frontCases()) {
         SCOPED_TRACE(c.name);
@@ -107,4 +107,28 @@ TEST(FrontSession, ALogOutEndsEverySessionOfTheUserTextAndRemoteIncluded)
     ASSERT_EQ(bobs.size(), 2);
     EXPECT_EQ(bobs.at(0).id, "2");
     EXPECT_EQ(bobs.at(1).id, "5");
+}
+
+TEST(FrontSession, AnEightCharacterNameStandsForOneLongerNameOrForNone)
+{
+    struct Case {
+        QStringList users;
+        QString name;
+        QStringList expected;
+        bool ambiguous;
+    };
+    const Case cases[] = {
+        {{"student1a", "student1b"}, "student1a", {"student1a"}, false},
+        {{"student1b"}, "student1a", {}, false},
+        {{"student1a", "student1b"}, "student1", {}, true},
+        {{"student1", "student1a"}, "student1", {"student1"}, false},  // the whole name first
+        {{"christopher"}, "christop", {"christopher"}, false},
+        {{"christopher"}, "christ", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        bool ambiguous = false;
+        EXPECT_EQ(FrontSession::usersNamed(c.users, c.name, &ambiguous), c.expected);
+        EXPECT_EQ(ambiguous, c.ambiguous);
+    }
 }

@@ -1,95 +1,6 @@
-#include "base/LosslessText.h"
-#include "linux_host/LinuxHost.h"
-#include "platform/SystemPaths.h"
-#include "tests/support/CoreFixture.h"
-#include "tests/support/linux/DbusMock.h"
-#include "tests/support/linux/PrivateBus.h"
-#include "tests/unit/linux/LinuxRootFixture.h"
+#include "tests/unit/linux/LinuxHostFixture.h"
 
-#include <QDir>
-#include <QFile>
-#include <memory>
 #include <sys/resource.h>
-#include <unistd.h>
-
-namespace {
-const QString kWarningScript =
-    QStringLiteral("#!/bin/sh\ntitle=\"Nightfold\"\nmessage=\"Your time on this computer is almost up. Please save your work now.\"\n");
-const QString kSettingsApplication = QStringLiteral("/usr/lib/nightfold/Nightfold");
-
-QString shellAnswer(LinuxHost& host, const Request::Shell& request) { return host.answer(request); }
-}  // namespace
-
-// The host on account files of its own, with logind and the users' notification
-// daemon mocked on a private bus: nothing reaches the machine's own accounts,
-// sessions or power.
-class LinuxHostTest : public CoreFixture {
-protected:
-    void SetUp() override
-    {
-        CoreFixture::SetUp();
-        ASSERT_EQ(geteuid(), 0u) << "These tests must run as root: locks are made by the real usermod on a temporary "
-                                    "root, and notifications are sent as the account's own uid.";
-        bus = std::make_unique<PrivateBus>();
-        logind = std::make_unique<DbusMock>(*bus, DbusMock::Service::Logind);
-        notifications = std::make_unique<DbusMock>(*bus, DbusMock::Service::Notifications);
-        linuxRoot.write(QStringLiteral("/var/lib/nightfold/StartupItems/NightfoldStartup/NightfoldWarning.app/Contents/MacOS/NightfoldWarning"),
-                        kWarningScript.toUtf8(), 0755);
-        linuxRoot.write(kSettingsApplication, "#!/bin/sh\n", 0755);
-        host = makeHost();
-    }
-
-    void TearDown() override
-    {
-        host.reset();
-        notifications.reset();
-        logind.reset();
-        bus.reset();
-        CoreFixture::TearDown();
-    }
-
-    std::unique_ptr<LinuxHost> makeHost()
-    {
-        LinuxHostConfig config = linuxRoot.config();
-        config.systemBusAddress = bus->address();
-        config.userSessionBus = [this](unsigned) { return bus->address(); };
-        config.logindCallTimeoutMs = 2000;
-        config.notifyTimeLimitMs = 3000;
-        config.logOutTiming = {.afterTerminateMs = 500, .afterSigtermMs = 500, .afterSigkillMs = 250, .pollMs = 250};
-        config.logOutWait = [this](int) {
-            if (duringLogOutWait)
-                duringLogOutWait();
-        };
-        return std::make_unique<LinuxHost>(config);
-    }
-
-    void bobInFront() { logind->addSession({.id = "2", .uid = 1001, .user = "bob"}); }
-
-    // The private bus lets in only uids the machine knows: the user who is
-    // notified has the uid of the machine's "nobody".
-    void noraInFront()
-    {
-        linuxRoot.write("/etc/passwd", linuxRoot.read("/etc/passwd") + "nora:x:65534:65534:Nora:/home/nora:/bin/bash\n");
-        linuxRoot.write("/etc/shadow", linuxRoot.read("/etc/shadow") + "nora:$6$salt$hashofnora:19000:0:99999:7:::\n", 0640);
-        linuxRoot.write("/etc/login.defs", "UID_MIN 1000\nUID_MAX 65534\n");
-        logind->addSession({.id = "9", .uid = 65534, .user = "nora"});
-    }
-
-    QStringList actions()
-    {
-        QStringList names = logind->callNames();
-        for (const char* reading : {"ListSessions", "GetSeat", "GetSession", "Get", "GetAll"})
-            names.removeAll(QString::fromLatin1(reading));
-        return names;
-    }
-
-    LinuxRoot linuxRoot;
-    std::unique_ptr<PrivateBus> bus;
-    std::unique_ptr<DbusMock> logind;
-    std::unique_ptr<DbusMock> notifications;
-    std::unique_ptr<LinuxHost> host;
-    std::function<void()> duringLogOutWait;
-};
 
 TEST_F(LinuxHostTest, AccountsAnswerAsNiutilWithOnlyThePeoplesAccountsListed)
 {
@@ -190,7 +101,7 @@ TEST_F(LinuxHostTest, HostileValuesAndKeysReachNothingAsSyntax)
     EXPECT_TRUE(shellAnswer(*host, Request::DestroyProperty{"../root", "authentication_authority"}).contains("No such directory"));
 }
 
-TEST_F(LinuxHostTest, WhoIsInFrontFollowsSeat0sActiveDesktop)
+TEST_F(LinuxHostTest, WhoIsInFrontFollowsSeat0sActiveSession)
 {
     struct Case {
         const char* name;
@@ -201,9 +112,10 @@ TEST_F(LinuxHostTest, WhoIsInFrontFollowsSeat0sActiveDesktop)
     const Case cases[] = {
         {"bob's desktop", {.id = "2", .uid = 1001, .user = "bob"}, false, true},
         {"the greeter", {.id = "c1", .uid = 120, .user = "gdm", .type = "wayland", .sessionClass = "greeter"}, false, false},
-        {"bob's locked desktop", {.id = "2", .uid = 1001, .user = "bob", .lockedHint = true}, false, false},
+        // LockedHint is the session's own word: it counts for nothing.
+        {"bob's desktop, LockedHint set", {.id = "2", .uid = 1001, .user = "bob", .lockedHint = true}, false, true},
         {"going to sleep", {.id = "2", .uid = 1001, .user = "bob"}, true, false},
-        {"a text console", {.id = "3", .uid = 1001, .user = "bob", .type = "tty"}, false, false},
+        {"a text console", {.id = "3", .uid = 1001, .user = "bob", .type = "tty"}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,6 +214,26 @@ TEST_F(LinuxHostTest, TheWarningAndTheCountdownReachTheUserAsTheUser)
     EXPECT_FALSE(host->countdown());
     EXPECT_EQ(notifications->notifications().size(), 3);
     EXPECT_EQ(shellAnswer(*host, Request::Open{"/nowhere/Nightfold"}), QStringLiteral("The file /nowhere/Nightfold does not exist.\n"));
+}
+
+// Cron starts a pass some seconds into its minute; the countdown still ends
+// on the whole minute the rules end.
+TEST_F(LinuxHostTest, TheCountdownFromThePackagesPlaceCountsWholeMinutesToTheEndOfTheRules)
+{
+    noraInFront();
+    clock.advanceSeconds(3);  // 12:00:03; the rules end at 12:02:00
+    // Before the settings application recorded its place, the agent opens the package's.
+    EXPECT_EQ(shellAnswer(*host, Request::Open{"/Applications/Nightfold.app"}), QString());
+    clock.advanceSeconds(58);  // 12:01:01
+    shellAnswer(*host, Request::ListAccounts{});
+    clock.advanceSeconds(60);  // 12:02:01
+    shellAnswer(*host, Request::ListAccounts{});
+
+    QStringList bodies;
+    for (const ReceivedNotification& shown : notifications->notifications())
+        bodies << shown.body;
+    EXPECT_EQ(bodies, QStringList({"2 minutes left on this computer.", "1 minute left on this computer."}));
+    EXPECT_FALSE(host->countdown());
 }
 
 TEST_F(LinuxHostTest, NoApplicationIsEverQuitAndKillallNeverMeansEveryProcess)

@@ -52,6 +52,7 @@ TEST(CommandRecogniser, EveryShellLineBecomesItsRequestOrIsRefused)
         {QStringLiteral("ps -auxcwww | awk '/loginwindow/{print $1}'"), LoginWindowOwners{}},
         {QStringLiteral("ps -auxcwww | awk '/loginwindow/{print $1}' "), std::nullopt},
         {QStringLiteral("(/bin/ps -axc | /usr/bin/grep Finder || echo \"yes\")"), FinderProcesses{}},
+        {QStringLiteral("/usr/bin/who | /usr/bin/awk '$2 != \"console\" {print $1}'"), TerminalLogins{}},
         {QStringLiteral("/usr/bin/osascript -e 'return path to startup disk as text'"), Ask{Question::StartupDisk}},
         {QStringLiteral("/usr/bin/osascript -e 'return path to frontmost application as text'"), Ask{Question::FrontApplicationPath}},
         {QStringLiteral("/usr/bin/osascript -e 'tell application \"Finder\" to return system attribute \"USER\"'"),

@@ -237,9 +237,13 @@ TEST_F(SimShellCommands, MatchLoginsByTheirWholeEightCharacterName)
     machine.logIn(QStringLiteral("administrator"), false);
     EXPECT_EQ(shell(QStringLiteral("ps -auxcwww | awk '/loginwindow/{print $1}'")), QStringLiteral("alice\nbob\nbobby\nadminist\n"));
 
-    shell(logOutLine.arg(QStringLiteral("administrator")));
+    shell(logOutLine.arg(QStringLiteral("administrato")));
     EXPECT_TRUE(machine.isLoggedIn(QStringLiteral("administrator")));
     shell(logOutLine.arg(QStringLiteral("administ")));
+    EXPECT_FALSE(machine.isLoggedIn(QStringLiteral("administrator")));
+    // The whole name, as the programs now give it.
+    machine.logIn(QStringLiteral("administrator"), false);
+    shell(logOutLine.arg(QStringLiteral("administrator")));
     EXPECT_FALSE(machine.isLoggedIn(QStringLiteral("administrator")));
 
     shell(logOutLine.arg(QStringLiteral("bob")));
