@@ -10,28 +10,58 @@
 #include "model/EasyPrefs.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
+#include "model/RulesClock.h"
 #include "model/Sensing.h"
 #include "model/SettingsFile.h"
 #include "model/SleepOrShutdown.h"
 #include "platform/Clock.h"
+#include "platform/Seams.h"
 #include "platform/SystemPaths.h"
 #include "share/SharedPass.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+// The log names users, their times and their log-outs: the superuser's, and
+// readable by the group that reads the system's logs.
+constexpr mode_t kLogMode = 0640;
+
+void keepLogPrivate(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    if ((info.st_mode & 07777) != kLogMode)
+        ::fchmod(fd, kLogMode);
+    if (::geteuid() != 0)
+        return;
+    const struct group* logReaders = ::getgrnam("adm");
+    const gid_t group = logReaders ? logReaders->gr_gid : 0;
+    if (info.st_uid != 0 || info.st_gid != group)
+        ::fchown(fd, 0, group);
+}
+
 // Opened and closed per line. A line that cannot be written is dropped: a
 // full disk or a broken log file must not stop the rules being enforced.
 void appendToLogFile(const QString& line)
 {
     const QString path = SystemPaths::resolve(SystemPaths::agentLogFile);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile log(path);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLogMode);
+    if (fd < 0)
         return;
-    log.write((line + QLatin1Char('\n')).toUtf8());
+    keepLogPrivate(fd);
+    QFile log;
+    if (log.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
+        log.write((line + QLatin1Char('\n')).toUtf8());
+    else
+        ::close(fd);
 }
 
 // How much of the log's end loggedToday reads: far more than a day of a
@@ -48,7 +78,11 @@ int AgentApp::Run(const QStringList&)
 {
     Methods::getMoreCPU();
     Methods::createNeededFolders();
+    // The whole pass judges the rules in their own zone, whatever the machine's is now.
+    RulesClock rulesClock(Clock::source());
+    const ScopedSeams rulesTime({.clock = &rulesClock});
     Methods::ReadPrefs();
+    rulesClock.keepInPreferences();
     // Asked every pass: an account made administrator since is let alone at once.
     Methods::determineAdminStatus();
     NoMinuteNotice::noteRuleSetsAllowingNoMinute();

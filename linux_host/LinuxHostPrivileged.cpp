@@ -257,7 +257,8 @@ ToolOutcome LinuxHost::privileged(const Request::Privileged& request)
                 QFile file(realPath(r.path));
                 if (!file.open(QIODevice::ReadOnly))
                     return {true, QString(), QStringLiteral("cat: %1: No such file or directory\n").arg(r.path)};
-                return {true, QString::fromUtf8(file.readAll()), QString()};
+                // Lossless: the settings file is binary.
+                return {true, LosslessText::fromBytes(file.readAll()), QString()};
             } else if constexpr (std::is_same_v<T, Touch>) {
                 // Cron notices a crontab installed by its own tool.
                 if (r.path == kCronTabs || r.path == kCronTabs + QLatin1Char('/'))

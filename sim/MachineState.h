@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LocalDateTime.h"
+#include "platform/Clock.h"
 #include "sim/AccountRecord.h"
 
 #include <QList>
@@ -60,6 +61,8 @@ public:
     QString osVersion = QStringLiteral("10.3");
     bool cgsessionPresent = true;
     PowerState power = PowerState::Awake;
+    // The time zone its clock shows; whoever may set it can move it.
+    ClockSource::Zone zone{QStringLiteral("UTC"), 0};
     FrontKind front = FrontKind::LoginWindow;
     QString frontUser;
     QList<SimLogin> logins;

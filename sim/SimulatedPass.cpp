@@ -30,6 +30,7 @@ bool SimulatedPass::machineAwake() const { return m_machine.power() == PowerStat
 SimulatedPass::Outcome SimulatedPass::run(const LocalDateTime& at)
 {
     TestClock clock(at);
+    clock.setZone(m_machine.state().zone);
     Seams seams = m_machine.seams();
     seams.clock = &clock;
     seams.rootFolder = m_root;

@@ -12,7 +12,7 @@ namespace Globals {
 // The managed users, used from index 1 (slot 0 holds no user).
 extern QList<std::shared_ptr<NightfoldUser>> Users;
 extern bool loginWindowOpen;
-// This process has started a shut-down or restart (Methods::machineGoesDown).
+// This process has started a shut-down, restart or sleep (Methods::machineGoesDown).
 extern bool machineGoingDown;
 
 // Number of managed users (without slot 0).

@@ -1,5 +1,7 @@
 #include "model/NightfoldUser.h"
 
+#include "model/RulesClock.h"
+
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
 #include "log/AppDebugLog.h"
@@ -141,6 +143,10 @@ bool NightfoldUser::CheckActivity(const LocalDateTime& now, bool saveAtOnce)
 {
     if (now.day() == activeDay)
         return false;
+    // A count of another date starts again only once that day has really ended.
+    if (activeDay != 0 && !RulesZone::newDayMayBegin(now))
+        return false;
+    RulesZone::noteDayBegun(now);
     App::DebugLog(QStringLiteral("Resetting time for ") + StringStuff::Quote(Name) + QStringLiteral("..."));
     activeMinutes = 0;
     activeDay = now.day();

@@ -84,7 +84,8 @@ QString recordValue(const NightfoldUser& user, const QString& key)
 }
 
 // The next pass sleeps or shuts down after a log-out; not when this pass has
-// already taken the machine down, which would be done again after the start.
+// already taken the machine down or put it to sleep, which would be done again
+// after the start or the wake.
 void markLoggedOut()
 {
     if (Globals::machineGoingDown)
@@ -345,6 +346,7 @@ void NightfoldUser::DozeOff()
         const QString helper = helperBesideProgram(QStringLiteral("DozeOff"));
         if (!QFileInfo::exists(SystemPaths::resolve(helper)))
             return;
+        Methods::machineGoesDown();
         // Not closed: the helper puts the machine to sleep and the routine ends there.
         auto runner = CommandRunner::create();
         runner->Execute(Quote(helper));

@@ -22,6 +22,10 @@ struct Number {
 struct FileItem {
     QString name;
 };
+// A text, empty by default.
+struct Text {
+    QString name;
+};
 
 // Set by a forced log-out or switch-out and saved at once; the next pass clears it.
 inline const Boolean justLoggedOut{QStringLiteral("justLoggedOut"), false};
@@ -49,6 +53,15 @@ inline const Boolean sleepOnLogOutInPreferences{QStringLiteral("sleepOnLogout"),
 inline const Boolean shutdownOnLogOutInPreferences{QStringLiteral("shutdownOnLogout"), true};
 // Whether the users drawer opens with the main window.
 inline const Boolean showUsers{QStringLiteral("showUsers"), true};
+// The time zone the rules are judged in and its offset from UTC in seconds:
+// stamped by the settings application's save, kept by the agent
+// (model/RulesClock.h). A zone the agent does not follow is noted, so that
+// the log says it once.
+inline const Text rulesTimeZone{QStringLiteral("rulesTimeZone")};
+inline const Text rulesUTCOffset{QStringLiteral("rulesUTCOffset")};
+inline const Text refusedTimeZone{QStringLiteral("refusedTimeZone")};
+// The real moment (UTC, stored seconds) the day of the last reset ends.
+inline const Text dayEndsUTC{QStringLiteral("dayEndsUTC")};
 // The application log copies its entries to the console.
 inline const Boolean debugToConsole{QStringLiteral("debugToConsole"), true};
 }  // namespace PrefKeys

@@ -12,10 +12,19 @@
 #include <unistd.h>
 
 namespace {
+// The file and its spare hold everyone's rules and minutes: the owner's alone.
+constexpr mode_t kPrivate = 0600;
+
 // The old file under this name while it becomes the spare.
 QString outgoingOf(const QString& path) { return path + QStringLiteral(".outgoing"); }
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+// The old file, whatever mode it was given, becomes the spare private.
+bool becomeSpare(const QString& outgoing, const QString& spare)
+{
+    return ::chmod(native(outgoing).constData(), kPrivate) == 0 && ::rename(native(outgoing).constData(), native(spare).constData()) == 0;
+}
 
 [[noreturn]] void fail(const QString& what) { throw RuntimeError(RuntimeError::Kind::Other, what); }
 
@@ -50,7 +59,7 @@ void tidyUp(const QString& path)
     if (::lstat(native(outgoing).constData(), &info) != 0)
         return;
     if (!S_ISREG(info.st_mode) || sameFile(outgoing, path) || ::access(native(ReservedSave::spareOf(path)).constData(), F_OK) == 0
-        || ::rename(native(outgoing).constData(), native(ReservedSave::spareOf(path)).constData()) != 0)
+        || !becomeSpare(outgoing, ReservedSave::spareOf(path)))
         ::unlink(native(outgoing).constData());
 }
 
@@ -64,7 +73,7 @@ bool writeIntoSpare(const QString& spare, const QByteArray& bytes)
     struct stat info {};
     // Only a spare of ours, known by no other name, may become the file.
     const bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid()
-        && writeAllAt(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+        && ::fchmod(fd, kPrivate) == 0 && writeAllAt(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
     return ::close(fd) == 0 && written;
 }
 
@@ -75,6 +84,8 @@ void writeThroughNewFile(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail(QStringLiteral("cannot create the settings file: ") + file.errorString());
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        fail(QStringLiteral("cannot keep the settings file private: ") + file.errorString());
     if (file.write(bytes) != bytes.size() || !file.flush())
         fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     if (!file.commit())
@@ -85,10 +96,10 @@ void writeThroughNewFile(const QString& path, const QByteArray& bytes)
 // Without room it is simply not there; the next save goes through a new file.
 void reserveSpare(const QString& spare, qsizetype size)
 {
-    const int fd = ::open(native(spare).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(native(spare).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate);
     if (fd < 0)
         return;
-    const bool reserved = ::fchmod(fd, 0644) == 0 && writeAllAt(fd, QByteArray(size, '\0')) && ::fsync(fd) == 0;
+    const bool reserved = ::fchmod(fd, kPrivate) == 0 && writeAllAt(fd, QByteArray(size, '\0')) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !reserved)
         ::unlink(native(spare).constData());
 }
@@ -111,7 +122,7 @@ void write(const QString& path, const QByteArray& bytes)
                 ::unlink(native(outgoing).constData());
             fail(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
         }
-        if (kept && ::rename(native(outgoing).constData(), native(spare).constData()) != 0)
+        if (kept && !becomeSpare(outgoing, spare))
             ::unlink(native(outgoing).constData());
         return;
     }

@@ -12,7 +12,9 @@
 // the content goes through a new file, and a spare is reserved afterwards.
 //
 // Either way the file is replaced only by a complete, flushed file: a save
-// killed at any moment leaves the old file or the new one.
+// killed at any moment leaves the old file or the new one. The file and its
+// spare are left readable by their owner alone (0600), whatever mode an
+// earlier file had.
 namespace ReservedSave {
 // path is a real path. Raises when the file could not be replaced.
 void write(const QString& path, const QByteArray& bytes);

@@ -1,5 +1,6 @@
 #include "model/SettingsFile.h"
 
+#include "base/LosslessText.h"
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
 #include "log/AppDebugLog.h"
@@ -9,6 +10,7 @@
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
 #include "model/ReservedSave.h"
+#include "model/RulesClock.h"
 #include "model/SettingsLayout.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/SystemPaths.h"
@@ -23,6 +25,9 @@
 namespace {
 bool g_damaged = false;
 bool g_readBefore = false;
+// The last read found the file but could not open it: the superuser's alone,
+// read by the settings application before it holds an authorization.
+bool g_unreadable = false;
 
 // Accounts the directory listed but that cannot be managed this time (see
 // GetUsers::HeldNames), by folded name, and their records from the file,
@@ -175,7 +180,49 @@ void keepDamagedFileAside()
         return;
     g_damaged = false;
     QFile::remove(SystemPaths::resolve(damagedCopy()));
-    logKeptAside(QFile::copy(SystemPaths::resolve(SystemPaths::settingsFile), SystemPaths::resolve(damagedCopy())));
+    const QString copy = SystemPaths::resolve(damagedCopy());
+    const bool kept = QFile::copy(SystemPaths::resolve(SystemPaths::settingsFile), copy);
+    // Everyone's rules and minutes: the superuser's alone, as the file is.
+    logKeptAside(kept && QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+// The file's bytes, or nothing when there is no file or it cannot be read.
+// The file is the superuser's alone: a program without his rights reads it
+// through the privileged runner under the authorization given (0: it does not).
+std::optional<QByteArray> settingsBytes(qint64 authorization)
+{
+    QFile file(SystemPaths::resolve(SystemPaths::settingsFile));
+    if (!file.exists())
+        return std::nullopt;
+    if (file.open(QIODevice::ReadOnly))
+        return file.readAll();
+    if (authorization == 0)
+        return std::nullopt;
+    auto runner = Authorization::newShell();
+    runner->Assign(authorization);
+    if (!runner->Run(QStringLiteral("/bin/cat"), true, {SystemPaths::settingsFile}))
+        return std::nullopt;
+    return LosslessText::toBytes(runner->Result());
+}
+
+void readSettings(qint64 authorization)
+{
+    const bool readBefore = std::exchange(g_readBefore, true);
+    loadAccounts();
+    g_unreadable = false;
+    const std::optional<QByteArray> bytes = settingsBytes(authorization);
+    if (!bytes) {
+        g_unreadable = QFile::exists(SystemPaths::resolve(SystemPaths::settingsFile));
+        return;
+    }
+    SettingsReader reader(*bytes);
+    try {
+        readState(reader, readBefore);
+    } catch (...) {
+        // Not handled here: only noted, so the first save keeps the damaged file aside.
+        g_damaged = g_damaged || reader.damaged() || !reader.repairs().isEmpty();
+        throw;
+    }
 }
 
 void writeInPlace()
@@ -188,22 +235,25 @@ void writeInPlace()
 struct AgentOwnedState {
     QHash<QString, QPair<int, int>> usage;  // folded name -> (activeMinutes, activeDay)
     std::optional<QString> justLoggedOut;
+    std::optional<QString> dayEnds;
 };
 
 // Reads as much of the current file as is sound; a damaged rest is ignored.
-AgentOwnedState readAgentOwnedState()
+AgentOwnedState readAgentOwnedState(qint64 authorization)
 {
     AgentOwnedState state;
-    QFile file(SystemPaths::resolve(SystemPaths::settingsFile));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = settingsBytes(authorization);
+    if (!bytes)
         return state;
-    SettingsReader reader(file.readAll());
+    SettingsReader reader(*bytes);
     try {
         SettingsLayout::readFile(
             reader,
             [&](const QString& name, const QString& value) {
                 if (!state.justLoggedOut && TextCompare::same(name, PrefKeys::justLoggedOut.name))
                     state.justLoggedOut = value;
+                if (!state.dayEnds && TextCompare::same(name, PrefKeys::dayEndsUTC.name))
+                    state.dayEnds = value;
             },
             [&](const QString& name) {
                 SettingsLayout::FieldReader io(reader);
@@ -219,9 +269,9 @@ AgentOwnedState readAgentOwnedState()
     return state;
 }
 
-void adoptAgentOwnedState()
+void adoptAgentOwnedState(qint64 authorization)
 {
-    const AgentOwnedState state = readAgentOwnedState();
+    const AgentOwnedState state = readAgentOwnedState(authorization);
     for (int i = 1; i <= Globals::userCount(); ++i) {
         const auto found = state.usage.constFind(folded(Globals::Users[i]->Name));
         if (found != state.usage.constEnd()) {
@@ -231,22 +281,37 @@ void adoptAgentOwnedState()
     }
     if (state.justLoggedOut)
         EasyPrefs::SetPrefString(PrefKeys::justLoggedOut.name, *state.justLoggedOut);
+    if (state.dayEnds)
+        EasyPrefs::SetPrefString(PrefKeys::dayEndsUTC.name, *state.dayEnds);
 }
 }  // namespace
 
 namespace SettingsFile {
+bool readWithRights(qint64 authorization)
+{
+    if (!g_unreadable || authorization == 0)
+        return false;
+    handled("Methods.ReadPrefs", [authorization] { readSettings(authorization); });
+    return !g_unreadable;
+}
+
 // A new private file (unique name, mode 0600, created exclusively) that the
 // superuser copies over the settings file; it is removed when this returns.
 bool writeThroughPrivilegedCopy(qint64 authorization)
 {
-    adoptAgentOwnedState();
+    // What is held is not what the file says: saving it would lose the rules.
+    if (g_unreadable && !readWithRights(authorization))
+        throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot read ") + SystemPaths::settingsFile + QStringLiteral("; it is not written over"));
+    adoptAgentOwnedState(authorization);
+    // Saved by an administrator, the rules hold in the machine's zone from now on.
+    RulesZone::stampAdministratorsZone();
     QTemporaryFile temporary(SystemPaths::resolve(SystemPaths::temporaryFolder()) + QStringLiteral("/nightfold.conf.XXXXXX"));
     if (!temporary.open())
         throw RuntimeError(RuntimeError::Kind::Other, QStringLiteral("cannot create a temporary file: ") + temporary.errorString());
+    // Private, so that a copy that creates /etc/nightfold.conf anew leaves it
+    // the superuser's alone; the application reads it back through the
+    // privileged runner.
     writeWhole(temporary, encodedState());
-    // Created private and complete; only now readable, so that a copy that
-    // creates /etc/nightfold.conf anew leaves it readable to the application.
-    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     temporary.close();
 
     auto runner = Authorization::newShell();
@@ -264,22 +329,7 @@ bool writeThroughPrivilegedCopy(qint64 authorization)
 namespace Methods {
 void ReadPrefs()
 {
-    handled("Methods.ReadPrefs", [] {
-        const bool readBefore = std::exchange(g_readBefore, true);
-        loadAccounts();
-        QFile file(SystemPaths::resolve(SystemPaths::settingsFile));
-        if (!file.exists() || !file.open(QIODevice::ReadOnly))
-            return;
-        SettingsReader reader(file.readAll());
-        file.close();
-        try {
-            readState(reader, readBefore);
-        } catch (...) {
-            // Not handled here: only noted, so the first save keeps the damaged file aside.
-            g_damaged = g_damaged || reader.damaged() || !reader.repairs().isEmpty();
-            throw;
-        }
-    });
+    handled("Methods.ReadPrefs", [] { readSettings(0); });
 }
 
 bool SaveSettings(bool direct)
@@ -304,10 +354,13 @@ void WriteBoolean(SettingsWriter& stream, bool value)
 
 bool settingsFileDamaged() { return g_damaged; }
 
+bool settingsFileUnreadable() { return g_unreadable; }
+
 void resetSettingsFileState()
 {
     g_damaged = false;
     g_readBefore = false;
+    g_unreadable = false;
     g_held.clear();
     g_heldRecords.clear();
 }

@@ -19,11 +19,19 @@ void WriteString(SettingsWriter& stream, const QString& text);
 void WriteBoolean(SettingsWriter& stream, bool value);
 // True after ReadPrefs met a damaged file, until it has been kept aside.
 bool settingsFileDamaged();
+// True after a read found the file but could not open it (the settings
+// application without the superuser's rights): nothing of it is known.
+bool settingsFileUnreadable();
 // Forgets the file's damage and that it was read (a new process).
 void resetSettingsFileState();
 }  // namespace Methods
 
 namespace SettingsFile {
+// The settings application reads the file, the superuser's alone, before it
+// holds an authorization: when that read could not open it, this reads it
+// again through the privileged runner. Answers whether it was read so.
+bool readWithRights(qint64 authorization);
+
 // The whole state in a new private temporary file that the superuser copies
 // over the settings file under the given authorization (0: the runner asks for
 // one). What an agent counted meanwhile is kept. Raises on a failure of its

@@ -18,6 +18,7 @@ namespace {
 // Old OS name, see docs/GLOSSARY.md: Finder.
 const QString kFinderTest = QStringLiteral("(/bin/ps -axc | /usr/bin/grep Finder || echo \"yes\")");
 const QString kShutdownNow = QStringLiteral("/sbin/shutdown -h +0");
+const QString kNoSleepHelper = QStringLiteral("/usr/bin/false");
 
 // grep prints only lines naming Finder, so a line that is exactly "yes"
 // can only be the echo: no Finder runs, no login is left.
@@ -38,7 +39,7 @@ QString getSleepCommand()
         const QString helper = SystemPaths::programFolder() + QStringLiteral("/DozeOff");
         if (QFileInfo::exists(SystemPaths::resolve(helper)))
             return StringStuff::Quote(helper);
-        return QStringLiteral("/usr/bin/false");
+        return kNoSleepHelper;
     });
 }
 
@@ -62,7 +63,10 @@ void sleepOrShutdown()
             runner->Execute(kShutdownNow);
         } else if (EasyPrefs::GetPrefBoolean(PrefKeys::sleepOnLogOut)) {
             App::DebugLog(QStringLiteral("Going to sleep..."));
-            runner->Execute(getSleepCommand());
+            const QString sleep = getSleepCommand();
+            if (sleep != kNoSleepHelper)
+                machineGoesDown();
+            runner->Execute(sleep);
         }
     });
 }

@@ -8,10 +8,10 @@ namespace Methods {
 // The sleep helper beside the running program, quoted; /usr/bin/false without it.
 QString getSleepCommand();
 void sleepOrShutdown();
-// Called just before this process starts a shut-down or restart. The log-out
-// mark is cleared (and saved at once), and no later log-out of this process
-// sets it again: the first pass after the next start must not take the
-// machine down once more. The machine may end this process at any moment
+// Called just before this process starts a shut-down, restart or sleep. The
+// log-out mark is cleared (and saved at once), and no later log-out of this
+// process sets it again: the first pass after the next start or wake must not
+// take the machine down or put it to sleep once more. The machine may end this process at any moment
 // after the command, so nothing is left for the end of the pass.
 void machineGoesDown();
 }  // namespace Methods

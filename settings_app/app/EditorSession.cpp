@@ -75,6 +75,7 @@ bool EditorSession::keepUnlocked()
     switch (askToSave()) {
     case DontSave:
         Methods::ReadPrefs();
+        Methods::readSettingsWithRights();
         scheduleChanged = false;  // the editor's edits are dropped with the rest
         return false;
     case Save:

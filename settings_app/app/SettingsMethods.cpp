@@ -4,6 +4,7 @@
 #include "base/StringStuff.h"
 #include "base/TextCompare.h"
 #include "log/ErrorAndLoggingGlobals.h"
+#include "model/EasyPrefs.h"
 #include "model/SettingsFile.h"
 #include "platform/AuthorizationShell.h"
 #include "platform/CommandRunner.h"
@@ -89,8 +90,24 @@ bool Authorize()
             AppGlobals::savedAuthorization = 0;
             return false;
         }
+        // Whatever the rights are for, nothing is saved over settings never read.
+        readSettingsWithRights();
         return true;
     });
+}
+
+bool readSettingsWithRights()
+{
+    if (!SettingsFile::readWithRights(AppGlobals::savedAuthorization))
+        return false;
+    // The store was read anew: the application's own entry again.
+    noteApplicationLocation();
+    return true;
+}
+
+void noteApplicationLocation()
+{
+    EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name, SystemPaths::toSystemPath(applicationFolder() + QStringLiteral("/Nightfold")));
 }
 
 void DropRights()

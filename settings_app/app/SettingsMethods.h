@@ -10,6 +10,12 @@
 namespace Methods {
 bool Authorize();
 void DropRights();
+// The settings file is the superuser's alone: when the application could not
+// read it itself, it reads it again with the shared authorization (held after
+// Authorize). Answers whether the settings were read so.
+bool readSettingsWithRights();
+// Where the agent finds the application for the countdown, in the store.
+void noteApplicationLocation();
 // The application's save, SaveSettings with direct = false: every running
 // agent is stopped, then the file goes through a private temporary copy that
 // the superuser copies into place under the shared authorization. Answers

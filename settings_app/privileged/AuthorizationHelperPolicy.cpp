@@ -25,6 +25,8 @@ const std::vector<Words>& fixedRuns()
         {"/bin/rm", "-R", "-f", kInstalledFolder},
         {kInstalledFolder + "/NightfoldAgent"},
         {"/bin/cat", kRootCrontab},
+        // The settings file is the superuser's alone; the application reads it so.
+        {"/bin/cat", kSettingsFile},
         {"/usr/bin/touch", "/var/cron/tabs/"},
         // A damaged settings file is kept aside for the administrator.
         {"/bin/cp", "-f", kSettingsFile, kSettingsFile + ".damaged"},

@@ -191,7 +191,17 @@ void MainWin::resizeToPage(int pageHeight)
     m_resize->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-bool MainWin::AuthenticateButton_Authenticate() { return Methods::Authorize(); }
+bool MainWin::AuthenticateButton_Authenticate()
+{
+    // Opened without the rights to read the settings: once Authorize has read
+    // them with the rights, the editor shows them.
+    const bool unread = Methods::settingsFileUnreadable();
+    if (!Methods::Authorize())
+        return false;
+    if (unread && !Methods::settingsFileUnreadable())
+        DisplayUser();
+    return true;
+}
 
 bool MainWin::AuthenticateButton_CancelChange() { return keepUnlocked(); }
 

@@ -101,8 +101,7 @@ void SettingsApp::Open()
         else
             MainWin::instance()->showAndRaise();
         // The agent opens the application by this path when asked to.
-        EasyPrefs::SetPrefFolderItem(PrefKeys::appLocation.name,
-                                     SystemPaths::toSystemPath(Methods::applicationFolder() + QStringLiteral("/Nightfold")));
+        Methods::noteApplicationLocation();
         QGuiApplication::setQuitOnLastWindowClosed(true);
     });
 }

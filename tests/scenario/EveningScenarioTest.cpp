@@ -264,15 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The actions that act on the whole machine, taken when bob's time is up.
 // Bob is still in front while the machine goes down, so the lock check of
-// the same pass logs him out as well. After a sleep the next pass finds that
-// log-out and sleeps again; a shut-down or restart leaves no mark, since the
-// pass after the next start would take the machine down once more.
+// the same pass logs him out as well. No action leaves a log-out mark: the
+// first pass after the next start or wake would take the machine down (or put
+// it to sleep) once more.
 struct MachineWideCase {
     const char* action;
     Lines messages;
     Lines events;
     PowerState power;
-    bool logOutMarked;
 };
 
 class MachineWideAction : public ScenarioFixture, public ::testing::WithParamInterface<MachineWideCase> {};
@@ -289,7 +288,7 @@ TEST_P(MachineWideAction, IsTakenWhenTheAccountIsLocked)
     EXPECT_EQ(machine.power(), c.power);
     EXPECT_FALSE(machine.isLoggedIn(QStringLiteral("bob")));
     EXPECT_TRUE(machine.isLocked(QStringLiteral("bob")));
-    EXPECT_EQ(justLoggedOut(), c.logOutMarked);
+    EXPECT_FALSE(justLoggedOut());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,19 +296,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MachineWideCase{"Restart",
                                       {"21:00:00 Locking user \"Bob Smith\"...", "21:00:00 Logging out user \"bob\"..."},
                                       {"21:00:00 account locked: bob", "21:00:00 machine restarting"},
-                                      PowerState::Restarting,
-                                      false},
+                                      PowerState::Restarting},
                       MachineWideCase{"Sleep",
                                       {"21:00:00 Locking user \"Bob Smith\"...", "21:00:00 Logging out user \"bob\"..."},
                                       {"21:00:00 account locked: bob", "21:00:00 machine asleep", "21:00:00 user logged out: bob"},
-                                      PowerState::Asleep,
-                                      true},
+                                      PowerState::Asleep},
                       MachineWideCase{"Shutdown",
                                       {"21:00:00 Locking user \"Bob Smith\"...", "21:00:00 Shutting down...",
                                        "21:00:00 Logging out user \"bob\"..."},
                                       {"21:00:00 account locked: bob", "21:00:00 machine shut down"},
-                                      PowerState::ShutDown,
-                                      false}),
+                                      PowerState::ShutDown}),
     [](const ::testing::TestParamInfo<MachineWideCase>& info) { return std::string(info.param.action); });
 
 // Switched on again after the day's Restart or Shutdown, the machine stays

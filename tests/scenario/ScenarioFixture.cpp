@@ -88,6 +88,7 @@ void ScenarioFixture::setUpMachine(const std::function<void(SimulatedMachine&)>&
 void ScenarioFixture::writeSettings(const QMap<QString, Rules>& rules, const QMap<QString, bool>& preferences, const LocalDateTime& at)
 {
     TestClock clock(at);
+    clock.setZone(machine.state().zone);
     const ScopedSeams clockSeams({.clock = &clock});
     AppGlobals::resetForNewProcess();
     Methods::setProgram(Methods::Program::SettingsApplication);

@@ -101,6 +101,7 @@ TEST(AuthorizationHelperPolicyTest, OnlyTheSystemsOwnPrivilegedRunsAreAllowed)
         {"/bin/rm", "-R", "-f", "/Library/StartupItems/NightfoldStartup"},
         {"/Library/StartupItems/NightfoldStartup/NightfoldAgent"},
         {"/bin/cat", "/var/cron/tabs/root"},
+        {"/bin/cat", "/etc/nightfold.conf"},
         {"/bin/cp", crontabTemp, "/var/cron/tabs/root"},
         {"/usr/bin/touch", "/var/cron/tabs/"},
     };

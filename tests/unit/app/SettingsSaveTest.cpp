@@ -62,7 +62,7 @@ TEST_F(SettingsSaveTest, SettingsApplicationSavesThroughAPrivateTemporaryCopy)
     EXPECT_EQ(copy.arguments[0], QStringLiteral("-f"));
     EXPECT_TRUE(copy.arguments[1].startsWith(QStringLiteral("/tmp/"))) << copy.arguments[1].toStdString();
     EXPECT_EQ(copy.arguments[2], QStringLiteral("/etc/nightfold.conf"));
-    EXPECT_EQ(copy.sourceMode, 0644);  // readable once complete: a new /etc/nightfold.conf must be readable
+    EXPECT_EQ(copy.sourceMode, 0600);  // a new /etc/nightfold.conf is the superuser's alone
     EXPECT_EQ(authorization.runs[0].reference, 77);
     EXPECT_EQ(copy.reference, 77);
     EXPECT_TRUE(temporaryFiles().isEmpty());
@@ -89,4 +89,46 @@ TEST_F(SettingsSaveTest, RefusedPrivilegedCopyReportsFalseAndLeavesNoTemporaryFi
     EXPECT_FALSE(Methods::SavePrefs());
     EXPECT_EQ(settings(), previous);
     EXPECT_TRUE(temporaryFiles().isEmpty());
+}
+
+// The settings file is the superuser's alone. The application, run by an
+// administrator, cannot open it at its start and shows nothing of it; with
+// the authorization given when the padlock is opened it reads it through the
+// privileged runner, byte for byte. Until then it saves nothing over it.
+TEST_F(SettingsSaveTest, TheSuperusersFileIsReadThroughThePrivilegedRunnerOnceAuthorized)
+{
+    ScheduleFields weekdays;
+    weekdays.action = "Switch Out";
+    weekdays.maxOn = weekdays.enabled = true;
+    weekdays.maxUsage = 1.5;
+    writeSystemFile(SystemPaths::settingsFile, num(1) + text("showWarning") + text("false") + num(1) + userRecord("bob", 5, 11, weekdays));
+    ASSERT_EQ(::chmod(QFile::encodeName(SystemPaths::resolve(SystemPaths::settingsFile)).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);  // the way there is open, as /etc is
+    newProcess(Methods::Program::SettingsApplication);
+
+    struct AsAnAdministrator {
+        AsAnAdministrator() { ::setfsuid(65534); }
+        ~AsAnAdministrator() { ::setfsuid(0); }
+    } administrator;
+    ASSERT_EQ(::setfsuid(static_cast<uid_t>(-1)), 65534) << "the test reads files as another account (needs root)";
+    Methods::ReadPrefs();
+    EXPECT_EQ(user(QStringLiteral("bob"))->Weekdays->Action, QString());
+    EXPECT_FALSE(Methods::readSettingsWithRights());  // no authorization yet
+    // Nothing read, nothing written over it: the rules would be lost.
+    EXPECT_FALSE(Methods::SavePrefs());
+    for (const FakeAuthorization::Run& run : authorization.runs)
+        EXPECT_NE(run.tool, QStringLiteral("/bin/cp"));
+    authorization.runs.clear();
+
+    AppGlobals::savedAuthorization = 77;
+    ASSERT_TRUE(Methods::readSettingsWithRights());
+    ASSERT_EQ(authorization.runs.size(), 1);
+    EXPECT_EQ(authorization.runs[0].tool, QStringLiteral("/bin/cat"));
+    EXPECT_EQ(authorization.runs[0].arguments, QStringList{QStringLiteral("/etc/nightfold.conf")});
+    EXPECT_EQ(authorization.runs[0].reference, 77);
+    EXPECT_EQ(user(QStringLiteral("bob"))->Weekdays->Action, QStringLiteral("Switch Out"));
+    EXPECT_EQ(user(QStringLiteral("bob"))->Weekdays->MaxUsage, 1.5);
+    EXPECT_EQ(user(QStringLiteral("bob"))->activeMinutes, 5);
+    EXPECT_FALSE(EasyPrefs::GetPrefBoolean(PrefKeys::showWarning));
+    EXPECT_TRUE(EasyPrefs::GetPrefFolderItem(PrefKeys::appLocation).has_value());
 }

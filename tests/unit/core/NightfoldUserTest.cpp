@@ -266,8 +266,11 @@ TEST_F(NightfoldUserTest, CheckActivityResetsTheCountOnANewDayAndSavesAtOnce)
         EXPECT_EQ(bob->activeDay, c.reset ? c.now.day() : c.activeDay);
         EXPECT_EQ(debugLog, c.reset ? QStringList{QStringLiteral("Resetting time for \"bob\"...")} : QStringList())
             << c.activeDay;
+        // The real moment the day that began ends (the clock's zone is UTC).
+        const QByteArray dayEnds = QByteArray::number(LocalDateTime::fromDateAndTime(c.now.date().addDays(1), QTime(0, 0)).totalSeconds());
+        const QByteArray dayEndsEntry = number(10) + "dayEndsUTC" + number(dayEnds.size()) + dayEnds;
         if (c.reset)
-            EXPECT_EQ(readSystemFile(SystemPaths::settingsFile), number(0) + number(1) + saved(*bob)) << c.activeDay;
+            EXPECT_EQ(readSystemFile(SystemPaths::settingsFile), number(1) + dayEndsEntry + number(1) + saved(*bob)) << c.activeDay;
         else
             EXPECT_FALSE(systemFileExists(SystemPaths::settingsFile)) << c.activeDay;
     }

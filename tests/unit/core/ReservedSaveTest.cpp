@@ -53,9 +53,12 @@ TEST_F(ReservedSaveTest, EachSaveGoesIntoTheSpareAndTheOldFileBecomesTheSpare)
         EXPECT_EQ(inodeOf(spare), oldFile);
         EXPECT_FALSE(QFile::exists(outgoing));
     }
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    // Both hold the rules: the owner's alone, after every rotation.
+    for (const QString& path : {file, spare}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path.toStdString();
+    }
 }
 
 // A save killed between its two renames leaves the old file under its

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LosslessText.h"
 #include "model/Globals.h"
 #include "model/NightfoldUser.h"
 #include "model/Program.h"
@@ -12,6 +13,7 @@
 #include <QtEndian>
 #include <cstring>
 #include <optional>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 
 // The file's encodings, written out by hand so the tests do not trust the writer.
@@ -87,14 +89,25 @@ private:
                 QFile::remove(SystemPaths::resolve(arguments[2]));
                 QFile::copy(SystemPaths::resolve(arguments[1]), SystemPaths::resolve(arguments[2]));
             }
+            m_result.clear();
+            if (tool == QLatin1String("/bin/cat") && arguments.size() == 1 && m_owner.accept) {
+                // As the superuser, whoever the caller's thread reads files as.
+                const int caller = ::setfsuid(0);
+                QFile file(SystemPaths::resolve(arguments[0]));
+                const bool read = file.open(QIODevice::ReadOnly);
+                m_result = LosslessText::fromBytes(file.readAll());
+                ::setfsuid(static_cast<uid_t>(caller));
+                return read;
+            }
             return m_owner.accept;
         }
         qint64 Retrieve() override { return m_reference; }
-        QString Result() const override { return {}; }
+        QString Result() const override { return m_result; }
 
     private:
         FakeAuthorization& m_owner;
         qint64 m_reference = 0;
+        QString m_result;
     };
 };
 
