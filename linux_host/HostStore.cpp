@@ -1,4 +1,5 @@
 #include "linux_host/HostStore.h"
+#include "linux_host/HostFolder.h"
 #include "linux_host/LockedUsersList.h"
 #include "platform/WriteAll.h"
 
@@ -157,33 +158,8 @@ std::optional<HostStoreContents> parsed(const QByteArray& bytes, QString& proble
 
 // --- the folder, the lock, the file ------------------------------------------
 
-// The host folder, made root's alone; a link in its place is refused.
-Descriptor openFolder(const QString& folder, QString* error)
-{
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        fail(error, QStringLiteral("cannot make %1: %2").arg(folder, systemError(errno)));
-        return Descriptor();
-    }
-    Descriptor fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) {
-        const int code = errno;
-        fail(error, code == ELOOP || code == ENOTDIR ? QStringLiteral("%1 is not a folder (a link?): refused").arg(folder)
-                                                     : QStringLiteral("cannot open %1: %2").arg(folder, systemError(code)));
-        return Descriptor();
-    }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || status.st_uid != ::geteuid()) {
-        fail(error, QStringLiteral("%1 belongs to another user: refused").arg(folder));
-        return Descriptor();
-    }
-    if ((status.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) {
-        fail(error, QStringLiteral("cannot make %1 private: %2").arg(folder, systemError(errno)));
-        return Descriptor();
-    }
-    return fd;
-}
+// The host folder (linux_host/HostFolder.h); a link in its place is refused.
+Descriptor openFolder(const QString& folder, QString* error) { return Descriptor(HostFolder::openOwn(folder, HostFolder::kMode, error)); }
 
 // Waits for another program's change to end, within the time limit.
 Descriptor lockFolder(int folder, int timeoutMs, QString* error)

@@ -99,6 +99,7 @@ private:
     ToolOutcome runTool(const QString& program, const QStringList& arguments) const;
     ToolOutcome stopAgents() const;
     ToolOutcome runAgent() const;
+    QString makePlaceFor(const QString& systemPath) const;
 
     // Shows a notification to the user in front; false (logged) when it could not be shown.
     std::optional<uint> notifyUser(const QString& user, uint uid, const QString& summary, const QString& body,

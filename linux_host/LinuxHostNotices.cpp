@@ -1,4 +1,5 @@
 #include "linux_host/LinuxHost.h"
+#include "linux_host/HostFolder.h"
 
 #include "linux_host/FrontSession.h"
 #include "linux_host/HostPlaces.h"
@@ -116,10 +117,8 @@ void LinuxHost::saveCountdown(const std::optional<Countdown>& countdown) const
         QFile::remove(countdownFile());
         return;
     }
-    if (!QFileInfo::exists(m_config.hostFolder)) {
-        QDir().mkpath(m_config.hostFolder);
-        QFile::setPermissions(m_config.hostFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    if (!HostFolder::make(m_config.hostFolder))
+        return;
     const QJsonObject object{{QStringLiteral("user"), countdown->user},
                              {QStringLiteral("uid"), double(countdown->uid)},
                              {QStringLiteral("endsAt"), double(countdown->endsAt)},

@@ -1,6 +1,7 @@
 #include "linux_host/LinuxHost.h"
 
 #include "base/LosslessText.h"
+#include "linux_host/HostFolder.h"
 #include "linux_host/HostPlaces.h"
 
 #include <QDir>
@@ -57,6 +58,17 @@ QString crontabUser(const QString& path)
     static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._][A-Za-z0-9._-]*")));
     return plain.match(name).hasMatch() && name != QLatin1String("..") ? name : QString();
 }
+
+// The startup items' folders are root's and readable by all: the agent and
+// its pictures are public (the package ships the same bytes), and the
+// settings application, run by an administrator, judges what is installed by
+// reading them. The old system's setuid and setgid bits (chmod 6550) have no
+// use here, as cron runs the agent as root; whatever mode or owner is asked
+// for, nobody but root may change anything below them.
+const QString kStartupItemsChmod = QStringLiteral("u=rwX,go=rX,a-st");
+const QString kStartupItemsOwner = QStringLiteral("0:0");
+
+bool isStartupItem(const QString& path) { return isBelow(path, SystemPaths::startupItemsFolder); }
 
 ToolOutcome refused(const QString& tool, const QString& path, const QString& why)
 {
@@ -138,7 +150,7 @@ QString LinuxHost::installCrontab(const QString& user, const QString& file)
     if (!isPlainPath(file) || !source.open(QIODevice::ReadOnly))
         return QStringLiteral("crontab: %1: No such file or directory\n").arg(file);
     const QByteArray text = agentPathToPlace(source.readAll());
-    QDir().mkpath(m_config.hostFolder);
+    HostFolder::make(m_config.hostFolder);
     QTemporaryFile installed(m_config.hostFolder + QStringLiteral("/crontab.XXXXXX"));
     if (!installed.open() || installed.write(text) != text.size() || !installed.flush())
         return QStringLiteral("crontab: %1: Permission denied\n").arg(user.isEmpty() ? QStringLiteral("root") : user);
@@ -192,6 +204,8 @@ ToolOutcome LinuxHost::privileged(const Request::Privileged& request)
                 if (!isOwnPlace(r.to))
                     return refused(QStringLiteral("cp"), r.to, QStringLiteral("not one of Nightfold's places"));
                 // The places below /var/lib/nightfold are made on first use.
+                if (const QString why = makePlaceFor(r.to); !why.isEmpty())
+                    return refused(QStringLiteral("cp"), r.to, why);
                 QDir().mkpath(QFileInfo(realPath(r.to)).absolutePath());
                 QStringList arguments;
                 if (r.recursive)
@@ -215,19 +229,23 @@ ToolOutcome LinuxHost::privileged(const Request::Privileged& request)
                 static const QRegularExpression owner(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Za-z_][0-9A-Za-z_.-]*(:[0-9A-Za-z_][0-9A-Za-z_.-]*)?")));
                 if (!isOwnPlace(r.path) || !owner.match(r.owner).hasMatch())
                     return refused(QStringLiteral("chown"), r.path, QStringLiteral("not one of Nightfold's places"));
+                if (const QString why = makePlaceFor(r.path); !why.isEmpty())
+                    return refused(QStringLiteral("chown"), r.path, why);
                 QStringList arguments;
                 if (r.recursive)
                     arguments << QStringLiteral("-R");
-                arguments << r.owner << QStringLiteral("--") << realPath(r.path);
+                arguments << (isStartupItem(r.path) ? kStartupItemsOwner : r.owner) << QStringLiteral("--") << realPath(r.path);
                 return runTool(QStringLiteral("/bin/chown"), arguments);
             } else if constexpr (std::is_same_v<T, ChangeMode>) {
                 static const QRegularExpression mode(QRegularExpression::anchoredPattern(QStringLiteral("[0-7]{1,4}")));
                 if (!isOwnPlace(r.path) || !mode.match(r.mode).hasMatch())
                     return refused(QStringLiteral("chmod"), r.path, QStringLiteral("not one of Nightfold's places"));
+                if (const QString why = makePlaceFor(r.path); !why.isEmpty())
+                    return refused(QStringLiteral("chmod"), r.path, why);
                 QStringList arguments;
                 if (r.recursive)
                     arguments << QStringLiteral("-R");
-                arguments << r.mode << QStringLiteral("--") << realPath(r.path);
+                arguments << (isStartupItem(r.path) ? kStartupItemsChmod : r.mode) << QStringLiteral("--") << realPath(r.path);
                 return runTool(QStringLiteral("/bin/chmod"), arguments);
             } else if constexpr (std::is_same_v<T, StopAgents>) {
                 return stopAgents();
@@ -253,6 +271,24 @@ ToolOutcome LinuxHost::privileged(const Request::Privileged& request)
             }
         },
         request);
+}
+
+// The host folder and the startup items are made with their own modes before
+// anything is put below them; the reason when either is no folder of root's.
+QString LinuxHost::makePlaceFor(const QString& systemPath) const
+{
+    if (!isBelow(realPath(systemPath), m_config.hostFolder))
+        return {};
+    QString why;
+    if (!HostFolder::make(m_config.hostFolder, &why))
+        return why;
+    if (isStartupItem(systemPath)) {
+        const int fd = HostFolder::openOwn(realPath(SystemPaths::startupItemsFolder), HostFolder::kStartupItemsMode, &why);
+        if (fd < 0)
+            return why;
+        ::close(fd);
+    }
+    return {};
 }
 
 ToolOutcome LinuxHost::stopAgents() const

@@ -9,8 +9,8 @@
 // The list of locked users that the package's PAM profile refuses at the
 // account stage ("pam_listfile.so item=user sense=deny"), for every way in and
 // for directory accounts too, which the local shadow tools cannot lock:
-// "locked-users" in the host folder, one name a line, root's alone (0600 in a
-// 0700 folder). It is always the accounts the host store holds a lock record
+// "locked-users" in the host folder, one name a line, root's alone (0600, in
+// a folder others may pass through but not list). It is always the accounts the host store holds a lock record
 // for, rewritten under the store's lock whenever they differ, as a new private
 // file renamed over the old one: a login never reads half a list.
 //

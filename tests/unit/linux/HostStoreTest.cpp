@@ -81,7 +81,7 @@ TEST_F(HostStoreTest, KeepsPropertiesInOrderAndLockRecordsInAPrivateFile)
     EXPECT_EQ(store.filePath(), folder() + QStringLiteral("/store.json"));
     EXPECT_EQ(folder(), root.path() + QStringLiteral("/var/lib/nightfold"));
     EXPECT_EQ(modeOf(store.filePath()), 0600);
-    EXPECT_EQ(modeOf(folder()), 0700);
+    EXPECT_EQ(modeOf(folder()), 0711);
     EXPECT_TRUE(contentsOf(store.filePath()).contains("\"format\": \"nightfold host store 1\""));
 
     // An account with nothing left leaves the file.

@@ -51,14 +51,14 @@ TEST_F(LockedUsersListTest, LocksAndUnlocksKeepTheListInLineWithTheShadowLocks)
     EXPECT_TRUE(locks.isLocked(QStringLiteral("net")));
     EXPECT_EQ(locks.lock(QStringLiteral("net")).outcome, Outcome::Unchanged);
 
-    // Root's alone, a plain file in a private folder.
+    // Root's alone, a plain file in a folder others may not list.
     struct stat status {};
     ASSERT_EQ(::lstat(QFile::encodeName(listPath()).constData(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     EXPECT_EQ(status.st_uid, 0u);
     ASSERT_EQ(::lstat(QFile::encodeName(config.hostFolder).constData(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_mode & 07777, 0711u);
 
     ASSERT_EQ(locks.unlock(QStringLiteral("bob")).outcome, Outcome::Done);
     EXPECT_EQ(list(), QByteArray("net\n"));
