@@ -1,6 +1,7 @@
 #include "linux_host/HostStore.h"
 #include "linux_host/HostFolder.h"
 #include "linux_host/LockedUsersList.h"
+#include "platform/WriteAll.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -217,20 +218,6 @@ ReadOutcome readFile(int folder, QByteArray& bytes, QString* error)
     }
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += wrote;
-    }
-    return true;
-}
-
 QByteArray newFileName()
 {
     return QByteArray(kFileName) + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + kNewSuffix;
@@ -268,7 +255,7 @@ bool writeFile(int folder, const QByteArray& bytes, QString* error)
     Descriptor fd(::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())
         return fail(error, QStringLiteral("cannot write the store: %1").arg(systemError(errno)));
-    if (!writeAll(fd.get(), bytes) || ::fchmod(fd.get(), 0600) != 0 || ::fsync(fd.get()) != 0) {
+    if (!WriteAll::toFd(fd.get(), bytes) || ::fchmod(fd.get(), 0600) != 0 || ::fsync(fd.get()) != 0) {
         const QString reason = systemError(errno);
         ::unlinkat(folder, temporary.constData(), 0);
         return fail(error, QStringLiteral("cannot write the store: %1").arg(reason));

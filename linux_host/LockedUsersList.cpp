@@ -1,4 +1,5 @@
 #include "linux_host/LockedUsersList.h"
+#include "platform/WriteAll.h"
 
 #include <QRandomGenerator>
 
@@ -50,19 +51,6 @@ bool current(int folder, QByteArray& bytes)
     return plain;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += wrote;
-    }
-    return true;
-}
 }  // namespace
 
 bool canHold(const QString& name)
@@ -113,7 +101,7 @@ bool bringInLine(int folder, const QStringList& names, QString* error)
     const int fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail(error, QStringLiteral("cannot write the list of locked users: %1").arg(systemError(errno)));
-    const bool written = writeAll(fd, wanted) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    const bool written = WriteAll::toFd(fd, wanted) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
     const int code = errno;
     ::close(fd);
     // The rename replaces a link or a stray file in the list's place, never what it points to.

@@ -106,11 +106,11 @@ def section(text, name):
 
 
 def rendered(medians, name):
-    spec = TABLES[name]
-    titles = [title for title, _ in spec["columns"]]
+    table = TABLES[name]
+    titles = [title for title, _ in table["columns"]]
     lines = ["| " + " | ".join(titles) + " |", "|" + "---|" * len(titles)]
-    for n in spec["args"]:
-        lines.append("| " + " | ".join(cell(medians, n) for _, cell in spec["columns"]) + " |")
+    for n in table["args"]:
+        lines.append("| " + " | ".join(cell(medians, n) for _, cell in table["columns"]) + " |")
     context = medians.context
     when = context.get("date", "")[:10] or date.today().isoformat()
     repetitions = "medians of 3 runs" if any(r.get("run_type") == "aggregate" for r in medians.runs.values()) else "one run"
@@ -125,17 +125,17 @@ def problems(text, name):
         start, stop = section(text, name)
     except ValueError as error:
         return [str(error)]
-    spec = TABLES[name]
+    table = TABLES[name]
     rows = [line for line in text[start:stop].splitlines() if line.startswith("|")]
-    titles = [title for title, _ in spec["columns"]]
+    titles = [title for title, _ in table["columns"]]
     found = []
     if not rows or rows[0] != "| " + " | ".join(titles) + " |":
         found.append(f"{name}: the header is not {titles}")
     if len(rows) < 2 or not re.fullmatch(r"\|(-+\|)+", rows[1]) or rows[1].count("|") != len(titles) + 1:
         found.append(f"{name}: the second line is not the separator of {len(titles)} columns")
     body = rows[2:]
-    if [row.split("|")[1].strip() for row in body] != [count(n) for n in spec["args"]]:
-        found.append(f"{name}: the rows are not one per argument {spec['args']}")
+    if [row.split("|")[1].strip() for row in body] != [count(n) for n in table["args"]]:
+        found.append(f"{name}: the rows are not one per argument {table['args']}")
     for row in body:
         cells = [cell.strip() for cell in row.split("|")[1:-1]]
         if len(cells) != len(titles) or not all(cells):

@@ -2,6 +2,7 @@
 
 #include "platform/RootOnlyPath.h"
 #include "platform/SystemPaths.h"
+#include "platform/WriteAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,20 +46,6 @@ QByteArray readerOnlyAcl(uid_t reader)
 }
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 int openFolder(const QString& folderSystemPath)
 {
@@ -106,7 +93,7 @@ QString write(const QString& folderSystemPath, const QString& name, const QByteA
         why = QStringLiteral("cannot make the new file the superuser's: ") + errnoText();
     else if (::fsetxattr(fd, "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
         why = QStringLiteral("cannot give one user leave to read in ") + folderSystemPath + QStringLiteral(": ") + errnoText();
-    else if (!writeAll(fd, bytes))
+    else if (!WriteAll::toFd(fd, bytes))
         why = QStringLiteral("cannot write in ") + folderSystemPath + QStringLiteral(": ") + errnoText();
     ::close(fd);
     if (why.isEmpty() && ::renameat(folder, temporary.constData(), folder, target.constData()) != 0)
