@@ -1,6 +1,6 @@
 # The Debian package (make package): the programs in /usr/lib/nightfold with
 # the shipped NightfoldStartup folder beside Nightfold, /usr/bin/nightfold and
-# /usr/bin/nightfold-time-left, the desktop entries and icon, the time left's
+# /usr/bin/nightfold-time-left and /usr/bin/nightfold-share, the desktop entries and icon, the time left's
 # autostart entry, the polkit action of the root helper, the docs
 # and the removal script. The targets' own install() rules give the folder's
 # contents (relative destinations land in the install prefix); the system's
@@ -10,7 +10,9 @@ set(NIGHTFOLD_PACKAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 file(CREATE_LINK /usr/lib/nightfold/Nightfold ${CMAKE_BINARY_DIR}/packaging/nightfold SYMBOLIC)
 file(CREATE_LINK /usr/lib/nightfold/nightfold-time-left ${CMAKE_BINARY_DIR}/packaging/nightfold-time-left SYMBOLIC)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/nightfold ${CMAKE_BINARY_DIR}/packaging/nightfold-time-left DESTINATION /usr/bin)
+file(CREATE_LINK /usr/lib/nightfold/nightfold-share ${CMAKE_BINARY_DIR}/packaging/nightfold-share SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/nightfold ${CMAKE_BINARY_DIR}/packaging/nightfold-time-left
+              ${CMAKE_BINARY_DIR}/packaging/nightfold-share DESTINATION /usr/bin)
 install(FILES ${NIGHTFOLD_PACKAGE_DIR}/polkit/org.nightfold.policy DESTINATION /usr/share/polkit-1/actions)
 install(FILES ${NIGHTFOLD_PACKAGE_DIR}/desktop/nightfold.desktop ${NIGHTFOLD_PACKAGE_DIR}/desktop/nightfold-time-left.desktop
         DESTINATION /usr/share/applications)
@@ -21,7 +23,7 @@ install(FILES ${NIGHTFOLD_PACKAGE_DIR}/desktop/nightfold-time-left-autostart.des
 install(FILES ${NIGHTFOLD_PACKAGE_DIR}/pam-configs/nightfold DESTINATION /usr/share/pam-configs)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/app/pictures/AppIcon-169.png
         DESTINATION /usr/share/icons/hicolor/128x128/apps RENAME nightfold.png)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/linux.md ${PROJECT_SOURCE_DIR}/docs/security.md
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/linux.md ${PROJECT_SOURCE_DIR}/docs/security.md ${PROJECT_SOURCE_DIR}/docs/shared.md
         DESTINATION /usr/share/doc/nightfold)
 
 set(CPACK_GENERATOR DEB)

@@ -13,11 +13,13 @@ for path in \
     ./usr/lib/nightfold/nightfold-authorization-helper \
     ./usr/lib/nightfold/nightfold-restore \
     ./usr/lib/nightfold/nightfold-time-left \
+    ./usr/lib/nightfold/nightfold-share \
     ./usr/lib/nightfold/NightfoldStartup/NightfoldAgent \
     ./usr/lib/nightfold/NightfoldStartup/DozeOff \
     ./usr/lib/nightfold/Resources/ \
     ./usr/bin/nightfold \
     ./usr/bin/nightfold-time-left \
+    ./usr/bin/nightfold-share \
     ./usr/share/applications/nightfold.desktop \
     ./usr/share/applications/nightfold-time-left.desktop \
     ./etc/xdg/autostart/nightfold-time-left.desktop \
@@ -36,6 +38,8 @@ for needed in 'cron | cron-daemon' dbus pkexec polkitd systemd passwd procps lib
     case "$depends" in *"$needed"*) ;; *) echo "check-deb: Depends lacks $needed" >&2; status=1 ;; esac
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = accountsservice ] || { echo "check-deb: Recommends is not accountsservice" >&2; status=1; }
+printf '%s\n' "$listing" | grep -q '^l.* \./usr/bin/nightfold-share -> /usr/lib/nightfold/nightfold-share$' ||
+    { echo "check-deb: /usr/bin/nightfold-share is not a link to /usr/lib/nightfold/nightfold-share" >&2; status=1; }
 printf '%s\n' "$listing" | grep -q '^l.* \./usr/bin/nightfold-time-left -> /usr/lib/nightfold/nightfold-time-left$' ||
     { echo "check-deb: /usr/bin/nightfold-time-left is not a link to /usr/lib/nightfold/nightfold-time-left" >&2; status=1; }
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./etc/xdg/autostart/nightfold-time-left.desktop 2>/dev/null |
