@@ -44,6 +44,8 @@ cleanup() {
 }
 trap cleanup EXIT
 root="$work/rootfs"
+# Every chroot below acts on the image being built, never on this machine.
+case "$root" in "$CACHE"/build.*/rootfs) ;; *) echo "desktop image: refusing to build in $root" >&2; exit 2 ;; esac
 started=$(date +%s)
 
 include=$(IFS=,; echo "${PACKAGES[*]}")

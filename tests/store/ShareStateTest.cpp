@@ -140,12 +140,14 @@ TEST_F(SharedRulesTest, MachineCredentialsAreTheSuperusersAlone)
     EXPECT_FALSE(MachineCredentials::installed());
 
     ASSERT_EQ(MachineCredentials::install(
-                  QStringLiteral("host=db.school port=5432 dbname=nf user=nightfold_m_a password='p:a\\\\ss word' sslmode=verify-full"))
+                  QStringLiteral("host=db.school.invalid port=1 dbname=nf user=nightfold_m_a password='p:a\\\\ss word' sslmode=verify-full"))
                   .toStdString(),
               "");
     EXPECT_EQ(MachineCredentials::whyNotSound().toStdString(), "");
     for (const QString& path : {MachineCredentials::serviceFile, MachineCredentials::passwordFile}) {
         struct stat info {};
+        // Only written, never connected to, and only below the test's own root.
+        ASSERT_TRUE(SystemPaths::resolve(path).startsWith(root.path() + QLatin1Char('/'))) << path.toStdString();
         ASSERT_EQ(::stat(QFile::encodeName(SystemPaths::resolve(path)).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u) << path.toStdString();
     }
