@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <fcntl.h>
 #include <grp.h>
@@ -120,21 +121,27 @@ void AgentApp::DebugLog(const QString& message)
     appendToLogFile(line);
 }
 
-bool AgentApp::loggedToday(const QString& message)
+QSet<QString> AgentApp::loggedToday(const QSet<QString>& messages)
 {
+    QSet<QString> found;
     QFile log(SystemPaths::resolve(SystemPaths::agentLogFile));
-    if (!log.open(QIODevice::ReadOnly))
-        return false;
+    if (messages.isEmpty() || !log.open(QIODevice::ReadOnly))
+        return found;
     if (log.size() > kNewestLogBytes)
         log.seek(log.size() - kNewestLogBytes);
     const QString today = Clock::now().dateText() + QLatin1Char(' ');
-    const QString said = QStringLiteral(" NightfoldAgent: ") + LogText::oneLine(message);
+    const QString mark = QStringLiteral(" NightfoldAgent: ");
+    QHash<QString, QString> bySaid;
+    for (const QString& message : messages)
+        bySaid.insert(LogText::oneLine(message), message);
     for (const QByteArray& bytes : log.readAll().split('\n')) {
         const QString line = QString::fromUtf8(bytes);
-        if (line.startsWith(today) && line.endsWith(said))
-            return true;
+        const qsizetype at = line.indexOf(mark);
+        if (at >= 0 && line.startsWith(today))
+            if (const auto it = bySaid.constFind(line.mid(at + mark.size())); it != bySaid.cend())
+                found.insert(it.value());
     }
-    return false;
+    return found;
 }
 
 void AgentApp::UnhandledException(std::exception_ptr error)

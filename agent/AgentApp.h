@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -11,9 +12,9 @@ public:
     int Run(const QStringList& arguments);
     // One line "DATE TIME NightfoldAgent: message" to the console and the log file.
     static void DebugLog(const QString& message);
-    // Whether the log file already holds this message with today's date
-    // (in its newest part; the file is not read whole).
-    static bool loggedToday(const QString& message);
+    // Which of these messages the log file already holds with today's date
+    // (in its newest part, read once; the file is not read whole).
+    static QSet<QString> loggedToday(const QSet<QString>& messages);
     // The last resort for an error no routine handled; the pass ends with it.
     void UnhandledException(std::exception_ptr error);
 };

@@ -26,6 +26,7 @@ QString notice(const NightfoldUser& user, const char* day, const Schedule& rules
 void NoMinuteNotice::noteRuleSetsAllowingNoMinute()
 {
     handled("Methods.noteRuleSetsAllowingNoMinute", [] {
+        QStringList messages;
         for (int i = 1; i <= Globals::userCount(); ++i) {
             const std::shared_ptr<NightfoldUser> user = Globals::Users.at(i);
             // An administrator's rules are never enforced.
@@ -39,10 +40,13 @@ void NoMinuteNotice::noteRuleSetsAllowingNoMinute()
             for (const auto& [day, rules] : sets) {
                 if (!rules || !rules->timeRuleAllowsNoMinute())
                     continue;
-                const QString message = notice(*user, day, *rules);
-                if (!AgentApp::loggedToday(message))
-                    AgentApp::DebugLog(message);
+                messages.append(notice(*user, day, *rules));
             }
         }
+        // The log's end is read once for all of them.
+        const QSet<QString> said = AgentApp::loggedToday(QSet<QString>(messages.cbegin(), messages.cend()));
+        for (const QString& message : messages)
+            if (!said.contains(message))
+                AgentApp::DebugLog(message);
     });
 }
