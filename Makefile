@@ -76,7 +76,7 @@ package: build
 # Builds (once, cached in /var/cache/nightfold-desktop-test) and boots a Debian
 # machine; the package from make package is installed there, never here.
 desktop-test: package
-	tests/desktop/desktop_test.py $$(ls $(BUILD)/nightfold_*.deb) $(BUILD)/desktop-test
+	$(if $(filter 0,$(shell id -u)),,sudo) tests/desktop/desktop_test.py $$(ls $(BUILD)/nightfold_*.deb) $(BUILD)/desktop-test
 
 # Three runs of each benchmark; their medians become README's figures tables.
 BENCH_JSON ?= $(BUILD)/bench.json

@@ -130,8 +130,11 @@ def shadow_line(guest, user):
     return guest.out("grep '^%s:' /etc/shadow" % user).strip()
 
 
+SESSIONS_OF = "loginctl list-sessions --no-legend | awk '$3 == \"%s\"' | wc -l"
+
+
 def sessions_of(guest, user):
-    return guest.out("loginctl list-sessions --no-legend | awk '$3 == \"%s\"' | wc -l" % user).strip()
+    return guest.out(SESSIONS_OF % user).strip()
 
 
 def agent_log(guest):

@@ -49,6 +49,7 @@ def main():
     print("desktop: image %s (%d s)" % (image_dir, time.monotonic() - started), flush=True)
 
     guest = Guest(image_dir)
+    guest.pictures = os.path.join(keep, "steps")
     # A stop by signal still runs the finally below.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     signal.signal(signal.SIGHUP, lambda *_: sys.exit(129))
@@ -71,8 +72,8 @@ def main():
     counts = {}
     for _, verdict, _ in results:
         counts[verdict] = counts.get(verdict, 0) + 1
-    print("desktop: %d passed, %d failed, %d known failures; %d s in all" % (
-        counts.get("PASS", 0), counts.get("FAIL", 0), counts.get("KNOWN", 0), time.monotonic() - started))
+    print("desktop: %d passed, %d failed; %d s in all" % (
+        counts.get("PASS", 0), counts.get("FAIL", 0), time.monotonic() - started))
     return 1 if counts.get("FAIL", 0) or not results else 0
 
 

@@ -7,16 +7,8 @@ import time
 import desktop_steps as s
 import parent
 
-# Faults the desktop showed whose fix is not in this tree yet: their rows run
-# and print, but only as known failures.
-KNOWN_FAULTS = {
-    "the countdown notification comes at 20:58 (no place of the application stored)",
-    "the countdown names the whole minutes left until 21:00",
-    "the screen never goes to a text console",
-}
-
 EVENING = "2026-12-14"   # a Monday: the weekday rules
-MORNING = "2026-12-15"
+MORNING = "2026-12-15"   # and the second evening
 PASS_LIMIT = 150         # seconds for one cron pass to show its effect
 
 
@@ -58,37 +50,29 @@ class Evening:
         s.set_clock(self.guest, "%s 20:44:45" % EVENING)
         self._wait_for_notification(lambda n: "left on this computer" not in n[2], PASS_LIMIT)
 
-    def countdown_and_lock(self):
+    def countdown_and_switch_out(self):
+        """The first evening keeps the preferences as they come: fast user
+        switching, then sleep. kid's desktop has a screen locker."""
         g = self.guest
         console_before = len(g.console_text())
         s.set_clock(g, "%s 20:57:45" % EVENING)
-        # The 21:00 pass locks and logs out.
-        deadline = time.monotonic() + 3 * 60 + PASS_LIMIT
-        while time.monotonic() < deadline and not _locked(s.shadow_line(g, "kid")):
-            time.sleep(3)
-        # What seat0 shows once the log-out is over, before the 21:01 pass puts the machine to sleep.
+        self.kid_session = g.out("loginctl list-sessions --no-legend | awk '$3 == \"kid\" {print $1}' | head -n1").strip()
+        self.locked_line = self._wait_locked()
+        # What seat0 shows once the switch is over, before the 21:01 pass puts the machine to sleep.
         deadline = time.monotonic() + 90
         while True:
-            self.after_logout = {"sessions": s.sessions_of(g, "kid"), "front": s.front(g)}
-            if self.after_logout["sessions"] == "0" and self.after_logout["front"].startswith("lightdm greeter"):
-                break
-            if time.monotonic() >= deadline:
+            self.after_lock = self._seen_after_lock()
+            if self.after_lock["front"].startswith("lightdm greeter") or time.monotonic() >= deadline:
                 break
             time.sleep(2)
+        self.slept = self._wait_console("PM: suspend entry", console_before)
+        if self.slept:
+            time.sleep(10)
+            g.monitor_command("system_wakeup")
+            g.wait_for_ssh(300)
+            # Woken, the guest reads the real date from its clock chip: back to the evening.
+            s.set_clock(g, "%s 21:02:00" % EVENING)
         self.terminals = g.out("sort -u /root/vt.log | paste -sd' '").strip()
-        # Sleep: judged by the guest's console (qemu keeps running), then woken by the test.
-        self.slept = False
-        deadline = time.monotonic() + PASS_LIMIT + 60
-        while time.monotonic() < deadline:
-            if "PM: suspend entry" in g.console_text()[console_before:]:
-                self.slept = True
-                time.sleep(10)
-                g.monitor_command("system_wakeup")
-                g.wait_for_ssh(300)
-                # Woken, the guest reads the real date from its clock chip: back to the evening.
-                s.set_clock(g, "%s 21:02:00" % EVENING)
-                break
-            time.sleep(3)
 
     def morning(self):
         g = self.guest
@@ -97,17 +81,74 @@ class Evening:
         while time.monotonic() < deadline and s.shadow_line(g, "kid") != self.shadow_before:
             time.sleep(3)
 
-    def locked_again_then_removed(self):
+    def log_out_and_shut_down(self):
+        """The second evening: mum has chosen a log-out and shutting down."""
         g = self.guest
-        s.set_clock(g, "%s 21:00:10" % MORNING)
-        deadline = time.monotonic() + PASS_LIMIT
-        while time.monotonic() < deadline and not _locked(s.shadow_line(g, "kid")):
-            time.sleep(3)
-        self.locked_before_removal = s.shadow_line(g, "kid")
+        s.log_in_on_seat0(g, "kid")
+        # Ways he stays at the computer besides the desktop: an ssh session, and
+        # a program of his outside every session of his.
+        g.ssh("setsid -f %s 'sleep 100000' >/dev/null 2>&1 </dev/null\n" % SSH_AS_KID
+              + "setsid -f runuser -u kid -- sleep 100001 >/dev/null 2>&1 </dev/null")
+        both = g.wait_until("[ \"$(%s)\" = 2 ] && [ \"$(pgrep -u kid -c -x sleep)\" = 2 ]" % (s.SESSIONS_OF % "kid"), 120)
+        self.before_lock = {"sessions": "2" if both is not None else s.sessions_of(g, "kid"),
+                            "processes": g.out("pgrep -u kid -c -x sleep || true").strip()}
+        g.ssh(": > /root/vt.log")
+        console_before = len(g.console_text())
+        s.set_clock(g, "%s 20:59:40" % MORNING)
+        self.kid_session = ""
+        self.locked_line = self._wait_locked()
+        deadline = time.monotonic() + 90
+        self.after_lock = {"sessions": "?", "front": "?", "processes": "?"}
+        while True:
+            try:
+                seen = self._seen_after_lock()
+                seen["processes"] = g.out("pgrep -u kid -c || true").strip()
+            except RuntimeError:
+                break  # the guest went down: what was seen last stands
+            self.after_lock = seen
+            if (self.after_lock["sessions"] == "0" and self.after_lock["front"].startswith("lightdm greeter")
+                    and self.after_lock["processes"] == "0") or time.monotonic() >= deadline:
+                break
+            time.sleep(2)
+        self.terminals = g.out("sort -u /root/vt.log | paste -sd' '").strip()
+        self.shut_down = self._wait_console("reboot: Power down", console_before)
+
+    def started_again_then_removed(self):
+        g = self.guest
+        # Its clock chip says a few minutes after the shut down: kid is still locked.
+        g.restart(clock="%sT21:05:00" % MORNING)
+        g.wait_for_ssh(900)
+        self.locked_before_removal = self._wait_locked()
         g.ssh("DEBIAN_FRONTEND=noninteractive apt-get remove -y -q nightfold >/root/apt-remove.log 2>&1 "
               "|| { tail -20 /root/apt-remove.log; exit 1; }", timeout=600)
 
     # --- helpers ----------------------------------------------------------
+    def _wait_locked(self):
+        """kid's shadow line once it is locked, or as it stands when the wait ends."""
+        deadline = time.monotonic() + 3 * 60 + PASS_LIMIT
+        while True:
+            line = s.shadow_line(self.guest, "kid")
+            if _locked(line) or time.monotonic() >= deadline:
+                return line
+            time.sleep(3)
+
+    def _seen_after_lock(self):
+        g = self.guest
+        seen = {"sessions": s.sessions_of(g, "kid"), "front": s.front(g), "kid's desktop": ""}
+        if getattr(self, "kid_session", ""):
+            seen["kid's desktop"] = g.ssh("loginctl show-session %s -p State -p LockedHint" % self.kid_session,
+                                          check=False).stdout.replace("\n", " ").strip()
+        return seen
+
+    def _wait_console(self, text, since):
+        """Judged by the guest's console: qemu may keep running after the guest went down."""
+        deadline = time.monotonic() + PASS_LIMIT + 60
+        while time.monotonic() < deadline:
+            if text in self.guest.console_text()[since:]:
+                return True
+            time.sleep(3)
+        return False
+
     def _wait_for_notification(self, matches, timeout):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -152,16 +193,27 @@ def _locked(shadow_line):
 
 
 def _row_locked(e):
-    line = s.shadow_line(e.guest, "kid")
-    return _locked(line), line
+    return _locked(e.locked_line), e.locked_line
 
 
-def _row_sessions_gone(e):
-    return e.after_logout["sessions"] == "0", "kid's sessions: " + e.after_logout["sessions"]
+def _row_desktop_kept_behind_greeter(e):
+    desktop = e.after_lock["kid's desktop"]
+    ok = e.after_lock["sessions"] == "1" and desktop and "State=active" not in desktop
+    return ok, e.after_lock
+
+
+def _row_every_session_gone(e):
+    ok = e.before_lock["sessions"] == "2" and e.after_lock["sessions"] == "0"
+    return ok, {"before": e.before_lock, "after": e.after_lock}
+
+
+def _row_no_process_left(e):
+    ok = e.before_lock["processes"] == "2" and e.after_lock["processes"] == "0"
+    return ok, {"before (his sleeps)": e.before_lock["processes"], "after (all his)": e.after_lock["processes"]}
 
 
 def _row_greeter(e):
-    return e.after_logout["front"].startswith("lightdm greeter x11"), e.after_logout["front"]
+    return e.after_lock["front"].startswith("lightdm greeter x11"), e.after_lock["front"]
 
 
 def _row_no_text_console(e):
@@ -172,9 +224,14 @@ def _row_slept(e):
     return e.slept, "suspend on the guest's console" if e.slept else "no suspend on the guest's console"
 
 
+def _row_shut_down(e):
+    return e.shut_down, "power down on the guest's console" if e.shut_down else "no power down on the guest's console"
+
+
+SSH_AS_KID = ("sshpass -p kidpass ssh -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+              "-o PubkeyAuthentication=no kid@127.0.0.1")
 LOGINS = {
-    "ssh with a password": "sshpass -p kidpass ssh -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
-                           "-o PubkeyAuthentication=no kid@127.0.0.1 true",
+    "ssh with a password": SSH_AS_KID + " true",
     "su from another account": "runuser -u mum -- sshpass -p kidpass su kid -c true",
     "the display manager": "sshpass -p kidpass pamtester lightdm kid authenticate acct_mgmt",
 }
@@ -207,11 +264,11 @@ PHASES = [
     ("20:45: the warning", Evening.warning, [
         ("the warning notification comes at 20:45", _row_warning),
     ]),
-    ("20:58-21:00: countdown, lock, log-out", Evening.countdown_and_lock, [
+    ("20:58-21:01: countdown, lock, switch-out, sleep", Evening.countdown_and_switch_out, [
         ("the countdown notification comes at 20:58 (no place of the application stored)", _row_countdown_shown),
         ("the countdown names the whole minutes left until 21:00", _row_countdown_minutes),
         ("kid's account is locked in /etc/shadow", _row_locked),
-        ("kid's sessions are gone", _row_sessions_gone),
+        ("switched out: kid's desktop is kept behind the greeter", _row_desktop_kept_behind_greeter),
         ("seat0 shows the greeter", _row_greeter),
         ("the screen never goes to a text console", _row_no_text_console),
         ("21:01: the machine sleeps", _row_slept),
@@ -219,7 +276,16 @@ PHASES = [
     ("07:00: the morning", Evening.morning, [
         ("kid's shadow line is back byte for byte", _row_unlocked),
     ]),
-    ("apt-get remove while kid is locked", Evening.locked_again_then_removed, [
+    ("mum chooses log-out and shut down in Preferences", lambda e: parent.choose_log_out_and_shut_down(e.guest), []),
+    ("21:00-21:01 the next evening: lock, log-out, shut down", Evening.log_out_and_shut_down, [
+        ("kid's account is locked in /etc/shadow", _row_locked),
+        ("kid's sessions are gone: the desktop and the ssh session", _row_every_session_gone),
+        ("no process of kid's is left, one started outside his sessions too", _row_no_process_left),
+        ("seat0 shows the greeter", _row_greeter),
+        ("the screen never goes to a text console", _row_no_text_console),
+        ("21:01: the machine shuts down", _row_shut_down),
+    ]),
+    ("started again at 21:05; apt-get remove while kid is locked", Evening.started_again_then_removed, [
         ("removal gives kid's account back and leaves root's crontab as it was", _row_removed),
     ]),
 ]
@@ -250,9 +316,9 @@ def run(guest, deb):
 
 
 def _print(results, name, ok, seen):
-    verdict = "PASS" if ok else ("KNOWN" if name in KNOWN_FAULTS else "FAIL")
+    verdict = "PASS" if ok else "FAIL"
     line = "%-5s %s" % (verdict, name)
-    if not ok or verdict == "KNOWN":
-        line += "\n        seen: %s" % (seen,)
+    shown = str(seen)
+    line += "\n        seen: %s" % (shown if not ok else shown[:300])
     print(line, flush=True)
     results.append((name, verdict, seen))

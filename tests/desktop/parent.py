@@ -1,6 +1,7 @@
 """Mum at the desktop: she opens Nightfold, turns it on (a real polkit agent
 asks for her password, which xdotool types), and sets a child's rules in the
 window."""
+import re
 import time
 
 import desktop_steps as s
@@ -59,6 +60,31 @@ def _answer_prompt_if_asked(guest, timeout):
         answer_password_prompt(guest)
 
 
+def _height(guest, window):
+    geometry = s.xdo(guest, "mum", "getwindowgeometry %s" % window).stdout
+    return int(re.search(r"Geometry: \d+x(\d+)", geometry).group(1))
+
+
+def _unlocked(guest, window):
+    """Unlocked, the window shows the rule editor; locked, only the status line."""
+    return _height(guest, window) > 200
+
+
+def unlock(guest, main):
+    """The padlock, clicked only when locked: a window opened just after Turn On
+    is already unlocked, and a click would lock it."""
+    if _unlocked(guest, main):
+        return
+    _click(guest, main, PADLOCK)
+    _answer_prompt_if_asked(guest, 45)
+    deadline = time.monotonic() + WINDOW_LIMIT
+    while not _unlocked(guest, main):
+        if time.monotonic() > deadline:
+            raise RuntimeError("the main window did not unlock")
+        time.sleep(3)
+    s.wait_settled(guest, "mum", main)
+
+
 def set_evening_rules(guest, user, until):
     """In the main window: the next user (the child), unlocked, weekdays only
     between 07:00 and UNTIL, then locked again and saved."""
@@ -66,21 +92,58 @@ def set_evening_rules(guest, user, until):
     s.wait_settled(guest, "mum", main)
     s.xdo(guest, "mum", "windowactivate --sync %s key --window %s Down" % (main, main))
     time.sleep(5)
-    _click(guest, main, PADLOCK)
-    _answer_prompt_if_asked(guest, 45)
-    time.sleep(10)
+    guest.picture("rules-1-user-chosen")
+    unlock(guest, main)
+    guest.picture("rules-2-unlocked")
     _click(guest, main, WEEKDAYS)
     time.sleep(3)
     _click(guest, main, BETWEEN)
     time.sleep(3)
+    guest.picture("rules-3-between")
     for field, value in ((FROM_FIELD, "07:00"), (UNTIL_FIELD, until)):
         _click(guest, main, field)
         s.xdo(guest, "mum", "type --delay 150 %s" % value)
         s.xdo(guest, "mum", "key Tab")
         time.sleep(2)
+    guest.picture("rules-4-times")
     _click(guest, main, PADLOCK)
     confirm = s.wait_window(guest, "mum", r"^Save Changes", WINDOW_LIMIT)
     s.xdo(guest, "mum", "windowactivate --sync %s key --window %s Return" % (confirm, confirm))
     # Saved: the agent runs at once and the window's user shows the rules.
     if guest.wait_until("grep -q kid /etc/nightfold.conf && tail -n 3 /var/log/nightfold.log", WINDOW_LIMIT) is None:
         raise RuntimeError("the rules were not saved")
+
+
+# The Preferences window's places, relative to its client area below the menu bar.
+SWITCH_BOX = (50, 118)
+AFTER_MENU = (273, 282)
+
+
+def choose_log_out_and_shut_down(guest):
+    """Mum, on a new day: opens Nightfold, unlocks it, and in Preferences turns
+    fast user switching off and chooses to shut down after a log-out."""
+    s.log_in_on_seat0(guest, "mum")
+    open_nightfold(guest)
+    main = s.wait_window(guest, "mum", r"^Nightfold\*?$", WINDOW_LIMIT)
+    s.wait_settled(guest, "mum", main)
+    unlock(guest, main)
+    s.xdo(guest, "mum", "windowactivate --sync %s key --window %s ctrl+comma" % (main, main))
+    prefs = s.wait_window(guest, "mum", "^Preferences$", WINDOW_LIMIT)
+    s.wait_settled(guest, "mum", prefs)
+    s.click(guest, "mum", prefs, SWITCH_BOX[0], SWITCH_BOX[1] + MENU_BAR)
+    time.sleep(3)
+    s.click(guest, "mum", prefs, AFTER_MENU[0], AFTER_MENU[1] + MENU_BAR)
+    time.sleep(5)
+    s.xdo(guest, "mum", "key Down")
+    time.sleep(2)
+    s.xdo(guest, "mum", "key Return")
+    time.sleep(3)
+    guest.picture("prefs-1-chosen")
+    # Closing the window saves what it shows.
+    s.xdo(guest, "mum", "windowactivate --sync %s key --window %s alt+F4" % (prefs, prefs))
+    if guest.wait_until("grep -qa 'Log Out' /etc/nightfold.conf && ! grep -qa 'Switch Out' /etc/nightfold.conf",
+                        WINDOW_LIMIT) is None:
+        raise RuntimeError("the preferences were not saved")
+    # Locked again, as she leaves it.
+    _click(guest, main, PADLOCK)
+    time.sleep(3)

@@ -26,12 +26,25 @@ class Guest:
         self.key = os.path.join(image_dir, "id_ed25519")
         self.process = None
         self.port = None
+        self.boots = 1
+        self.pictures = None   # where picture() keeps the screen at each step
 
     # --- life ---------------------------------------------------------
-    def start(self):
+    def start(self, clock=None):
+        """Boots on a new overlay; clock ("2026-12-14T18:00:00") sets the guest's clock chip."""
         overlay = os.path.join(self.work, "overlay.qcow2")
         subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b",
                         os.path.join(self.image_dir, "disk.img"), overlay], check=True)
+        self._boot(overlay, clock)
+
+    def restart(self, clock=None):
+        """Starts the machine again on the same disk, as after a shut down."""
+        self._stop_qemu()
+        self.boots += 1
+        self.console = os.path.join(self.work, "console-%d.log" % self.boots)
+        self._boot(os.path.join(self.work, "overlay.qcow2"), clock)
+
+    def _boot(self, overlay, clock):
         self.port = free_port()
         command = [
             "qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "max", "-smp", "2",
@@ -44,7 +57,7 @@ class Guest:
             "-device", "virtio-net-pci,netdev=n0", "-device", "VGA",
             "-serial", "file:" + self.console,
             "-monitor", "unix:%s,server,nowait" % self.monitor,
-        ]
+        ] + (["-rtc", "base=" + clock] if clock else [])
         # Its own process group, so that stop() ends qemu and all it started.
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=open(os.path.join(self.work, "qemu.err"), "w"),
@@ -66,6 +79,10 @@ class Guest:
         raise RuntimeError("no ssh after %d s; console ends:\n%s" % (timeout, self.tail(self.console)))
 
     def stop(self):
+        self._stop_qemu()
+        subprocess.run(["rm", "-rf", self.work])
+
+    def _stop_qemu(self):
         if self.port:
             # The shared connection's master runs on its own; it goes first.
             subprocess.run(["ssh"] + self._ssh_options() + ["-p", str(self.port), "-O", "exit", "root@127.0.0.1"],
@@ -80,7 +97,6 @@ class Guest:
                 except ProcessLookupError:
                     pass
                 self.process.wait(timeout=10)
-        subprocess.run(["rm", "-rf", self.work])
 
     @staticmethod
     def tail(path, lines=15):
@@ -143,6 +159,19 @@ class Guest:
             s.connect(self.monitor)
             s.sendall((line + "\n").encode())
             time.sleep(1)
+
+    def picture(self, name):
+        """Keeps the screen now as NAME.png in the pictures folder, when one is set."""
+        if not self.pictures:
+            return
+        from screen import ppm_to_png
+        ppm = os.path.join(self.work, "picture.ppm")
+        try:
+            self.screendump(ppm)
+            os.makedirs(self.pictures, exist_ok=True)
+            ppm_to_png(ppm, os.path.join(self.pictures, name + ".png"))
+        except (OSError, ValueError) as error:
+            print("desktop: no picture %s: %s" % (name, error))
 
     def screendump(self, path):
         """The guest's screen as a PPM file (for looking at a failure)."""
