@@ -128,11 +128,17 @@ QString LinuxHost::switchOut()
     const FrontSession::Front front = FrontSession::front(*state);
     if (front.loginWindow)
         return QString();
-    // The line names nobody: a user counted for a session elsewhere may be
-    // the one meant, and an administrator's screen in front is not his.
+    // The line names nobody, and it follows a lock: the screen in front is
+    // switched out only when it is a locked account's. A sibling's desktop in
+    // front while the one locked is at the computer elsewhere stays; the next
+    // pass logs him out instead.
     const auto account = m_accounts.account(front.user);
     if (!account || isAdministrator(*account)) {
         log(QStringLiteral("%1's session in front is not switched out: not a managed account").arg(front.user));
+        return QString();
+    }
+    if (!m_locks.isLocked(front.user)) {
+        log(QStringLiteral("%1's session in front is not switched out: the account is not locked").arg(front.user));
         return QString();
     }
     const BusStatus locked = m_logind->lockSession(front.sessionId);

@@ -205,11 +205,43 @@ TEST_F(LinuxHostTest, HisProcessesOutsideLogindsReachEndAndNobodyElses)
     }
 }
 
-// The switch-out line names nobody: it never locks an administrator's screen.
-TEST_F(LinuxHostTest, AnAdministratorsSessionInFrontIsNeverSwitchedOut)
+// The switch-out line names nobody: only a locked account's screen in front is
+// locked, never an administrator's nor a sibling's while the one locked uses
+// the computer from afar.
+TEST_F(LinuxHostTest, OnlyALockedAccountsSessionInFrontIsSwitchedOut)
 {
-    logind->addSession({.id = "2", .uid = 1002, .user = "ann"});
-    shellAnswer(*host, Request::SwitchOut{});
-    EXPECT_EQ(actions(), QStringList());
-    EXPECT_EQ(host->takeLog().filter(QStringLiteral("not switched out")).size(), 1);
+    struct Case {
+        const char* name;
+        MockSession front;
+        bool lockBob;
+        bool switched;
+    };
+    const Case cases[] = {
+        {"an administrator in front", {.id = "2", .uid = 1002, .user = "ann"}, true, false},
+        {"a sibling in front, bob locked on ssh", {.id = "2", .uid = 1006, .user = "eve"}, true, false},
+        {"bob in front, not locked", {.id = "2", .uid = 1001, .user = "bob"}, false, false},
+        {"bob in front, locked", {.id = "2", .uid = 1001, .user = "bob"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = makeHost();
+        logind->addSession(c.front);
+        const bool bobAfar = c.front.user != QStringLiteral("bob");
+        if (bobAfar)
+            logind->addSession({.id = "5", .seat = "", .uid = 1001, .user = "bob", .active = false, .type = "tty", .remote = true});
+        if (c.lockBob) {
+            ASSERT_EQ(shellAnswer(*host, Request::DestroyProperty{"bob", "authentication_authority"}), QString());
+        }
+        logind->clearCalls();
+        host->takeLog();
+        shellAnswer(*host, Request::SwitchOut{});
+        EXPECT_EQ(actions(), c.switched ? QStringList{QStringLiteral("LockSession")} : QStringList());
+        EXPECT_EQ(host->takeLog().filter(QStringLiteral("not switched out")).size(), c.switched ? 0 : 1);
+        if (c.lockBob) {
+            ASSERT_EQ(shellAnswer(*host, Request::CreateProperty{"bob", "authentication_authority", {";ShadowHash;"}}), QString());
+        }
+        logind->removeSession("2");
+        if (bobAfar)
+            logind->removeSession("5");
+    }
 }

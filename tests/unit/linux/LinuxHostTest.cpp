@@ -154,6 +154,8 @@ TEST_F(LinuxHostTest, LoginsPowerAndSwitchOutGoThroughLogind)
         {Request::PowerIfLoggedIn{"-bob", false}, ""},
         {Request::SwitchOut{}, "LockSession"},
     };
+    // A switch-out follows the lock.
+    ASSERT_EQ(shellAnswer(*host, Request::DestroyProperty{"bob", "authentication_authority"}), QString());
     for (const Case& c : cases) {
         logind->clearCalls();
         shellAnswer(*host, c.request);
