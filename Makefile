@@ -3,7 +3,7 @@
 # make lab-demo: three simulated machines share one limit through a private PostgreSQL.
 # make fuzz: every fuzz target built with clang and libFuzzer, each run for FUZZ_SECONDS.
 # make package: the Debian package (build/nightfold_VERSION_ARCH.deb), checked before it is called done.
-# make desktop-test: the package installed on a real Debian desktop in a virtual machine, through an evening.
+# make desktop-test: the package installed on a real Debian desktop in a virtual machine, through two evenings.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
