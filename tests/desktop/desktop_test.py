@@ -21,16 +21,18 @@ from screen import ppm_to_png  # noqa: E402
 BOOT_LIMIT = 900      # seconds to ssh; 35-55 s on an idle machine, minutes on a busy one
 
 
-def keep_screen(guest, folder):
+def keep_screen(guest, folder, failed):
+    """The guest's logs, kept after every run; its screen too after a failure."""
     try:
         os.makedirs(folder, exist_ok=True)
-        ppm = os.path.join(guest.work, "screen.ppm")
-        guest.screendump(ppm)
-        ppm_to_png(ppm, os.path.join(folder, "screen.png"))
+        if failed:
+            ppm = os.path.join(guest.work, "screen.ppm")
+            guest.screendump(ppm)
+            ppm_to_png(ppm, os.path.join(folder, "screen.png"))
         with open(os.path.join(folder, "guest.log"), "w") as f:
             f.write(guest.ssh("journalctl -b --no-pager -q | tail -n 400; echo; cat /var/log/nightfold.log 2>&1",
                               check=False, timeout=120).stdout)
-        print("desktop: the guest's screen and logs are in " + folder)
+        print("desktop: the guest's %slogs are in %s" % ("screen and " if failed else "", folder))
     except Exception as error:
         print("desktop: could not keep the guest's screen: %s" % error)
 
@@ -65,8 +67,7 @@ def main():
         results.append(("the harness ran to the end", "FAIL", "stopped early (see above)"))
         print("--- guest console (end) ---\n" + Guest.tail(guest.console, 40))
     finally:
-        if any(verdict == "FAIL" for _, verdict, _ in results):
-            keep_screen(guest, keep)
+        keep_screen(guest, keep, any(verdict == "FAIL" for _, verdict, _ in results))
         guest.stop()
 
     counts = {}
