@@ -53,6 +53,21 @@ def log_in_on_seat0(guest, user, timeout=240):
                              "org.freedesktop.DBus.GetNameOwner string:org.freedesktop.Notifications"), 120)
 
 
+def log_in_on_text_console(guest, user, password, terminal=3):
+    """Ctrl+Alt+F3 and a login at the console's prompt, typed on the guest's keyboard."""
+    guest.press_keys(["ctrl-alt-f%d" % terminal])
+    if guest.wait_until("pgrep -t tty%d -x agetty" % terminal, 120) is None:
+        raise RuntimeError("no login prompt on tty%d" % terminal)
+    time.sleep(3)
+    guest.press_keys(list(user) + ["ret"])
+    if guest.wait_until("pgrep -t tty%d -x login" % terminal, 60) is None:
+        raise RuntimeError("no password prompt on tty%d" % terminal)
+    time.sleep(3)
+    guest.press_keys(list(password) + ["ret"])
+    if guest.wait_until("loginctl list-sessions --no-legend | awk '$3 == \"%s\" && $5 == \"tty%d\"' | grep -q ." % (user, terminal), 120) is None:
+        raise RuntimeError("%s's login on tty%d made no session" % (user, terminal))
+
+
 def xdo(guest, user, arguments, timeout=60, check=True):
     return guest.ssh(as_user(user, "xdotool " + arguments), timeout=timeout, check=check)
 
@@ -63,6 +78,38 @@ def wait_window(guest, user, name, timeout):
     if out is None:
         raise RuntimeError("no window named %r within %d s" % (name, timeout))
     return out.split()[0]
+
+
+def on_window(guest, user, name, action, timeout):
+    """Runs the xdotool action ("{w}" for the window) on a visible window whose
+    title matches name. A dialog's first window may be gone by the time it is
+    acted on (the toolkit makes it again once it is placed): the search is
+    made again until the action takes. Returns the window's id."""
+    deadline = time.monotonic() + timeout
+    failed = ""
+    while True:
+        found = xdo(guest, user, "search --onlyvisible --name %s" % shlex.quote(name), check=False).stdout.split()
+        for window in reversed(found):
+            done = xdo(guest, user, action.format(w=window), check=False)
+            if done.returncode == 0:
+                return window
+            failed = done.stderr.strip()[-300:]
+        if time.monotonic() >= deadline:
+            raise RuntimeError("no window named %r took %r within %d s %s" % (name, action, timeout, failed))
+        time.sleep(3)
+
+
+def press_in_window(guest, user, name, key, timeout):
+    """Brings the window forward and presses key on the keyboard, as a person
+    does, until the window has gone."""
+    deadline = time.monotonic() + timeout
+    while True:
+        on_window(guest, user, name, "windowactivate --sync {w}", max(10, deadline - time.monotonic()))
+        xdo(guest, user, "key " + key)
+        if guest.wait_until("! " + as_user(user, "xdotool search --onlyvisible --name %s" % shlex.quote(name)), 20) is not None:
+            return
+        if time.monotonic() >= deadline:
+            raise RuntimeError("the window named %r stayed after %s" % (name, key))
 
 
 def wait_settled(guest, user, window, timeout=90):

@@ -85,32 +85,23 @@ class Evening:
         """The second evening: mum has chosen a log-out and shutting down."""
         g = self.guest
         s.log_in_on_seat0(g, "kid")
-        # Ways he stays at the computer besides the desktop: an ssh session, and
-        # a program of his outside every session of his.
+        # Ways he stays at the computer besides the desktop: an ssh session, a
+        # text console (Ctrl+Alt+F3, left in front), and a program of his
+        # outside every session of his.
         g.ssh("setsid -f %s 'sleep 100000' >/dev/null 2>&1 </dev/null\n" % SSH_AS_KID
               + "setsid -f runuser -u kid -- sleep 100001 >/dev/null 2>&1 </dev/null")
-        both = g.wait_until("[ \"$(%s)\" = 2 ] && [ \"$(pgrep -u kid -c -x sleep)\" = 2 ]" % (s.SESSIONS_OF % "kid"), 120)
-        self.before_lock = {"sessions": "2" if both is not None else s.sessions_of(g, "kid"),
-                            "processes": g.out("pgrep -u kid -c -x sleep || true").strip()}
-        g.ssh(": > /root/vt.log")
+        s.log_in_on_text_console(g, "kid", "kidpass")
+        all_three = g.wait_until("[ \"$(%s)\" = 3 ] && [ \"$(pgrep -u kid -c -x sleep)\" = 2 ]" % (s.SESSIONS_OF % "kid"), 120)
+        self.before_lock = {"sessions": "3" if all_three is not None else s.sessions_of(g, "kid"),
+                            "processes": g.out("pgrep -u kid -c -x sleep || true").strip(), "front": s.front(g)}
+        # What seat0 shows from here to the shut down, written in the guest
+        # itself (the machine goes down a pass after the log-out) and read
+        # back once it has started again.
+        g.ssh(WATCH)
         console_before = len(g.console_text())
-        s.set_clock(g, "%s 20:59:40" % MORNING)
-        self.kid_session = ""
+        # Cron's own catch-up pass after the jump comes before 21:00.
+        s.set_clock(g, "%s 20:58:30" % MORNING)
         self.locked_line = self._wait_locked()
-        deadline = time.monotonic() + 90
-        self.after_lock = {"sessions": "?", "front": "?", "processes": "?"}
-        while True:
-            try:
-                seen = self._seen_after_lock()
-                seen["processes"] = g.out("pgrep -u kid -c || true").strip()
-            except RuntimeError:
-                break  # the guest went down: what was seen last stands
-            self.after_lock = seen
-            if (self.after_lock["sessions"] == "0" and self.after_lock["front"].startswith("lightdm greeter")
-                    and self.after_lock["processes"] == "0") or time.monotonic() >= deadline:
-                break
-            time.sleep(2)
-        self.terminals = g.out("sort -u /root/vt.log | paste -sd' '").strip()
         self.shut_down = self._wait_console("reboot: Power down", console_before)
 
     def started_again_then_removed(self):
@@ -118,9 +109,14 @@ class Evening:
         # Its clock chip says a few minutes after the shut down: kid is still locked.
         g.restart(clock="%sT21:05:00" % MORNING)
         g.wait_for_ssh(900)
+        self.watched = [line.split(" ", 1) for line in g.out("cat /root/watch.log").splitlines() if " " in line]
         self.locked_before_removal = self._wait_locked()
         g.ssh("DEBIAN_FRONTEND=noninteractive apt-get remove -y -q nightfold >/root/apt-remove.log 2>&1 "
               "|| { tail -20 /root/apt-remove.log; exit 1; }", timeout=600)
+
+    def watched_after_lock(self):
+        """What the guest saw of kid and seat0 each second from 21:00 to the shut down."""
+        return [seen for at, seen in getattr(self, "watched", []) if at >= "21:00:00"]
 
     # --- helpers ----------------------------------------------------------
     def _wait_locked(self):
@@ -202,14 +198,30 @@ def _row_desktop_kept_behind_greeter(e):
     return ok, e.after_lock
 
 
+def _first_after_lock(e, text):
+    return next((seen for seen in e.watched_after_lock() if text in seen), None)
+
+
 def _row_every_session_gone(e):
-    ok = e.before_lock["sessions"] == "2" and e.after_lock["sessions"] == "0"
-    return ok, {"before": e.before_lock, "after": e.after_lock}
+    gone = _first_after_lock(e, "sessions=0 ")
+    return e.before_lock["sessions"] == "3" and gone is not None, {"before": e.before_lock, "after": gone}
 
 
 def _row_no_process_left(e):
-    ok = e.before_lock["processes"] == "2" and e.after_lock["processes"] == "0"
-    return ok, {"before (his sleeps)": e.before_lock["processes"], "after (all his)": e.after_lock["processes"]}
+    gone = _first_after_lock(e, "processes=0 ")
+    return e.before_lock["processes"] == "2" and gone is not None, {"before (his sleeps)": e.before_lock["processes"],
+                                                                     "after": gone}
+
+
+def _row_greeter_before_shut_down(e):
+    seen = _first_after_lock(e, "front=Class=greeter Name=lightdm State=active Type=x11")
+    return seen is not None, seen or e.watched_after_lock()[-3:]
+
+
+def _row_no_text_console_to_shut_down(e):
+    watched = e.watched_after_lock()
+    terminals = sorted({seen.split()[0] for seen in watched})
+    return bool(watched) and "vt=tty1" not in terminals, "terminals seen: %s" % terminals
 
 
 def _row_greeter(e):
@@ -227,6 +239,23 @@ def _row_slept(e):
 def _row_shut_down(e):
     return e.shut_down, "power down on the guest's console" if e.shut_down else "no power down on the guest's console"
 
+
+# Once a second: the guest's time, the terminal in front, kid's sessions and
+# processes, and seat0's active session.
+WATCH = r"""
+cat > /root/watch.sh <<'SCRIPT'
+while :; do
+  s=$(loginctl show-seat seat0 -p ActiveSession --value 2>/dev/null)
+  f=""
+  [ -z "$s" ] || f=$(loginctl show-session "$s" -p Name -p Class -p Type -p State 2>/dev/null | sort | paste -sd' ')
+  n=$(loginctl list-sessions --no-legend | awk '$3 == "kid"' | wc -l)
+  echo "$(date +%H:%M:%S) vt=$(cat /sys/class/tty/tty0/active) sessions=$n processes=$(pgrep -u kid -c) front=$f"
+  sleep 1
+done
+SCRIPT
+rm -f /root/watch.log
+setsid -f sh /root/watch.sh >>/root/watch.log 2>&1 </dev/null
+"""
 
 SSH_AS_KID = ("sshpass -p kidpass ssh -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
               "-o PubkeyAuthentication=no kid@127.0.0.1")
@@ -279,13 +308,15 @@ PHASES = [
     ("mum chooses log-out and shut down in Preferences", lambda e: parent.choose_log_out_and_shut_down(e.guest), []),
     ("21:00-21:01 the next evening: lock, log-out, shut down", Evening.log_out_and_shut_down, [
         ("kid's account is locked in /etc/shadow", _row_locked),
-        ("kid's sessions are gone: the desktop and the ssh session", _row_every_session_gone),
-        ("no process of kid's is left, one started outside his sessions too", _row_no_process_left),
-        ("seat0 shows the greeter", _row_greeter),
-        ("the screen never goes to a text console", _row_no_text_console),
         ("21:01: the machine shuts down", _row_shut_down),
     ]),
     ("started again at 21:05; apt-get remove while kid is locked", Evening.started_again_then_removed, [
+        ("before the shut down: kid's sessions are gone (the desktop, ssh, the text console in front)",
+         _row_every_session_gone),
+        ("before the shut down: no process of kid's is left, one started outside his sessions too",
+         _row_no_process_left),
+        ("before the shut down: seat0 shows the greeter", _row_greeter_before_shut_down),
+        ("before the shut down: the screen never went to the first text console", _row_no_text_console_to_shut_down),
         ("removal gives kid's account back and leaves root's crontab as it was", _row_removed),
     ]),
 ]

@@ -18,8 +18,7 @@ def open_nightfold(guest):
 
 
 def answer_password_prompt(guest):
-    prompt = s.wait_window(guest, "mum", "Authentication", WINDOW_LIMIT)
-    s.xdo(guest, "mum", "windowactivate --sync %s" % prompt)
+    s.on_window(guest, "mum", "Authentication", "windowactivate --sync {w}", WINDOW_LIMIT)
     time.sleep(2)
     s.xdo(guest, "mum", "type --delay 150 %s" % PASSWORD)
     s.xdo(guest, "mum", "key Return")
@@ -90,7 +89,7 @@ def set_evening_rules(guest, user, until):
     between 07:00 and UNTIL, then locked again and saved."""
     main = s.wait_window(guest, "mum", r"^Nightfold\*?$", WINDOW_LIMIT)
     s.wait_settled(guest, "mum", main)
-    s.xdo(guest, "mum", "windowactivate --sync %s key --window %s Down" % (main, main))
+    s.xdo(guest, "mum", "windowactivate --sync %s key Down" % main)
     time.sleep(5)
     guest.picture("rules-1-user-chosen")
     unlock(guest, main)
@@ -107,8 +106,7 @@ def set_evening_rules(guest, user, until):
         time.sleep(2)
     guest.picture("rules-4-times")
     _click(guest, main, PADLOCK)
-    confirm = s.wait_window(guest, "mum", r"^Save Changes", WINDOW_LIMIT)
-    s.xdo(guest, "mum", "windowactivate --sync %s key --window %s Return" % (confirm, confirm))
+    s.press_in_window(guest, "mum", r"^Save Changes", "Return", WINDOW_LIMIT)
     # Saved: the agent runs at once and the window's user shows the rules.
     if guest.wait_until("grep -q kid /etc/nightfold.conf && tail -n 3 /var/log/nightfold.log", WINDOW_LIMIT) is None:
         raise RuntimeError("the rules were not saved")
@@ -127,12 +125,13 @@ def choose_log_out_and_shut_down(guest):
     main = s.wait_window(guest, "mum", r"^Nightfold\*?$", WINDOW_LIMIT)
     s.wait_settled(guest, "mum", main)
     unlock(guest, main)
-    s.xdo(guest, "mum", "windowactivate --sync %s key --window %s ctrl+comma" % (main, main))
-    prefs = s.wait_window(guest, "mum", "^Preferences$", WINDOW_LIMIT)
+    s.xdo(guest, "mum", "windowactivate --sync %s key ctrl+comma" % main)
+    prefs = s.on_window(guest, "mum", "^Preferences$", "getwindowgeometry {w}", WINDOW_LIMIT)
     s.wait_settled(guest, "mum", prefs)
-    s.click(guest, "mum", prefs, SWITCH_BOX[0], SWITCH_BOX[1] + MENU_BAR)
+    click = "windowactivate --sync {w} mousemove --window {w} %d %d click 1"
+    s.on_window(guest, "mum", "^Preferences$", click % (SWITCH_BOX[0], SWITCH_BOX[1] + MENU_BAR), WINDOW_LIMIT)
     time.sleep(3)
-    s.click(guest, "mum", prefs, AFTER_MENU[0], AFTER_MENU[1] + MENU_BAR)
+    s.on_window(guest, "mum", "^Preferences$", click % (AFTER_MENU[0], AFTER_MENU[1] + MENU_BAR), WINDOW_LIMIT)
     time.sleep(5)
     s.xdo(guest, "mum", "key Down")
     time.sleep(2)
@@ -140,7 +139,7 @@ def choose_log_out_and_shut_down(guest):
     time.sleep(3)
     guest.picture("prefs-1-chosen")
     # Closing the window saves what it shows.
-    s.xdo(guest, "mum", "windowactivate --sync %s key --window %s alt+F4" % (prefs, prefs))
+    s.press_in_window(guest, "mum", "^Preferences$", "alt+F4", WINDOW_LIMIT)
     if guest.wait_until("grep -qa 'Log Out' /etc/nightfold.conf && ! grep -qa 'Switch Out' /etc/nightfold.conf",
                         WINDOW_LIMIT) is None:
         raise RuntimeError("the preferences were not saved")

@@ -154,6 +154,15 @@ class Guest:
                 return None
             time.sleep(step)
 
+    def press_keys(self, keys):
+        """Keys typed on the guest's own keyboard (qemu's sendkey names: "ctrl-alt-f3", "k", "ret")."""
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(self.monitor)
+            for key in keys:
+                s.sendall(("sendkey %s\n" % key).encode())
+                time.sleep(0.3)
+            time.sleep(1)
+
     def monitor_command(self, line):
         with socket.socket(socket.AF_UNIX) as s:
             s.connect(self.monitor)
