@@ -222,6 +222,8 @@ struct AfterLogOutCase {
     Lines commands;  // the power commands run at 21:01
     PowerState power;
 };
+// ctest lists a case by its name, not its bytes.
+inline void PrintTo(const AfterLogOutCase& c, std::ostream* os) { *os << c.name; }
 
 class AfterLogOut : public ScenarioFixture, public ::testing::WithParamInterface<AfterLogOutCase> {};
 
@@ -273,6 +275,7 @@ struct MachineWideCase {
     Lines events;
     PowerState power;
 };
+inline void PrintTo(const MachineWideCase& c, std::ostream* os) { *os << c.action; }
 
 class MachineWideAction : public ScenarioFixture, public ::testing::WithParamInterface<MachineWideCase> {};
 
@@ -317,6 +320,7 @@ struct SwitchedOnCase {
     PowerState downAs;
     bool nextMorning;  // switched on at 06:50, else at 21:02 (a restart that comes back at once)
 };
+inline void PrintTo(const SwitchedOnCase& c, std::ostream* os) { *os << c.action; }
 
 class SwitchedOnAgain : public ScenarioFixture, public ::testing::WithParamInterface<SwitchedOnCase> {};
 

@@ -11,6 +11,8 @@ struct Attack {
     const char* name;
     QList<MockSession> sessions;
 };
+// ctest lists an attack by its name, not its bytes.
+void PrintTo(const Attack& attack, std::ostream* os) { *os << attack.name; }
 
 const MockSession kGreeter{.id = "c1", .uid = 120, .user = "lightdm", .sessionClass = "greeter"};
 
