@@ -11,6 +11,17 @@ Front loginWindow(const QString& reason)
     return front;
 }
 
+// Each user with a session that keep accepts, once, in logind's order.
+template <typename Keep>
+QStringList usersOf(const LoginState& state, Keep keep)
+{
+    QStringList users;
+    for (const LoginSession& session : state.sessions)
+        if (keep(session) && !users.contains(session.user))
+            users << session.user;
+    return users;
+}
+
 }  // namespace
 
 bool isDesktop(const LoginSession& session)
@@ -64,30 +75,12 @@ Front front(const LoginState& state)
 
 QStringList desktopUsers(const LoginState& state)
 {
-    QStringList users;
-    for (const LoginSession& session : state.sessions)
-        if (isDesktop(session) && session.state != QLatin1String("closing") && !users.contains(session.user))
-            users << session.user;
-    return users;
+    return usersOf(state, [](const LoginSession& s) { return isDesktop(s) && s.state != QLatin1String("closing"); });
 }
 
-QStringList usersInUse(const LoginState& state)
-{
-    QStringList users;
-    for (const LoginSession& session : state.sessions)
-        if (isInUse(session) && !users.contains(session.user))
-            users << session.user;
-    return users;
-}
+QStringList usersInUse(const LoginState& state) { return usersOf(state, isInUse); }
 
-QStringList sessionUsers(const LoginState& state)
-{
-    QStringList users;
-    for (const LoginSession& session : state.sessions)
-        if (isPersons(session) && !users.contains(session.user))
-            users << session.user;
-    return users;
-}
+QStringList sessionUsers(const LoginState& state) { return usersOf(state, isPersons); }
 
 QStringList usersNamed(const QStringList& users, const QString& name, bool* ambiguous)
 {
