@@ -44,7 +44,7 @@ cleanup() {
 }
 trap cleanup EXIT
 root="$work/rootfs"
-# Every chroot below acts on the image being built, never on this machine.
+# Every change below acts on the image being built, never on this machine.
 case "$root" in "$CACHE"/build.*/rootfs) ;; *) echo "desktop image: refusing to build in $root" >&2; exit 2 ;; esac
 started=$(date +%s)
 
@@ -67,10 +67,14 @@ done
 # No clock sync: the tests set the clock themselves.
 rm -f "$root/etc/systemd/system/sysinit.target.wants/systemd-timesyncd.service"
 
-# Accounts: mum is an administrator (sudo), kid a standard account.
-chroot "$root" /usr/sbin/useradd -m -s /bin/bash -c "Mum" -G sudo mum
-chroot "$root" /usr/sbin/useradd -m -s /bin/bash -c "Kid" kid
-printf 'mum:mumpass\nkid:kidpass\nroot:rootpass\n' | chroot "$root" /usr/sbin/chpasswd
+# Accounts: mum is an administrator (sudo), kid a standard account. The
+# shadow tools change the image's own files through --prefix; this machine's
+# accounts are never opened.
+useradd --prefix "$root" -k "$root/etc/skel" -m -s /bin/bash -c "Mum" -G sudo mum
+useradd --prefix "$root" -k "$root/etc/skel" -m -s /bin/bash -c "Kid" kid
+for account in mum:mumpass kid:kidpass root:rootpass; do
+  usermod --prefix "$root" -p "$(openssl passwd -6 "${account#*:}")" "${account%%:*}"
+done
 
 ssh-keygen -q -t ed25519 -N '' -f "$work/id_ed25519"
 install -d -m 700 "$root/root/.ssh"

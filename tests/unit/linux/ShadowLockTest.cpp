@@ -185,7 +185,7 @@ TEST_F(ShadowLockTest, RefusesWhatTheLocalShadowToolsCannotLock)
 TEST_F(ShadowLockTest, TheRecordIsWrittenBeforeUsermodRunsAndDroppedWhenItChangedNothing)
 {
     // The stand-in keeps a copy of the store as it was when it ran, then fails.
-    const QString seen = root.path() + QStringLiteral("/store-as-usermod-saw-it");
+    const QString seen = root.real(QStringLiteral("/store-as-usermod-saw-it"));
     ASSERT_TRUE(store.filePath().startsWith(root.path() + QLatin1Char('/'))) << "the store must lie below the test's root";
     fakeUsermod("cp '" + store.filePath().toUtf8() + "' '" + seen.toUtf8() + "'\necho 'usermod: cannot lock /etc/passwd; try again later.' >&2\nexit 10\n");
     const QByteArray before = shadow();
